@@ -1,0 +1,103 @@
+#include "YLogHandler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QMutexLocker>
+
+#include <atomic>
+#include <cstdio>
+
+namespace {
+
+// Constant-initialised and trivially destructible: usable from any thread,
+// also while static objects are being destroyed at exit.
+QBasicMutex g_logMutex;
+std::atomic<bool> g_echoToConsole{false};
+// Guarded by g_logMutex.
+std::function<QDateTime()> *g_clock = nullptr;
+
+QString levelName(QtMsgType type)
+{
+    switch (type) {
+    case QtDebugMsg:
+        return QStringLiteral("DEBUG");
+    case QtWarningMsg:
+        return QStringLiteral("WARNING");
+    case QtCriticalMsg:
+        return QStringLiteral("CRITICAL");
+    case QtFatalMsg:
+        return QStringLiteral("FATAL");
+    case QtInfoMsg:
+        return QStringLiteral("INFO");
+    }
+    return {};
+}
+
+QDateTime nowLocked()
+{
+    return g_clock ? (*g_clock)() : QDateTime::currentDateTime();
+}
+
+void handlerWithDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    logMessageHandler(type, context, message, true);
+}
+
+void handlerWithoutDebug(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    logMessageHandler(type, context, message, false);
+}
+
+} // namespace
+
+void installLogHandler(bool debugEnabled, bool echo)
+{
+    g_echoToConsole = echo;
+    qInstallMessageHandler(debugEnabled ? handlerWithDebug : handlerWithoutDebug);
+}
+
+void setLogClockForTesting(std::function<QDateTime()> clock)
+{
+    QMutexLocker locker(&g_logMutex);
+    delete g_clock;
+    g_clock = clock ? new std::function<QDateTime()>(std::move(clock)) : nullptr;
+}
+
+void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message,
+                       bool writeDebug)
+{
+    if (type == QtDebugMsg && !writeDebug)
+        return;
+
+    QString record;
+    {
+        QMutexLocker locker(&g_logMutex);
+        const QDateTime now = nowLocked();
+        // One multi-argument arg() so '%' in file names or messages is never
+        // taken for a placeholder.
+        record = QStringLiteral("%1 %2 %3 %4 %5 \n%6")
+                     .arg(now.toString(QStringLiteral("hh:mm:ss")), levelName(type),
+                          QString::fromUtf8(context.file ? context.file : ""),
+                          QString::number(context.line),
+                          QString::fromUtf8(context.function ? context.function : ""), message);
+
+        QDir dir = QDir::current();
+        if (!dir.exists(QStringLiteral("log")) && !dir.mkdir(QStringLiteral("log")))
+            return;
+        QFile file(QStringLiteral("log/log_%1.txt").arg(now.toString(QStringLiteral("yyyy-MM-dd"))));
+        if (file.open(QIODevice::ReadWrite | QIODevice::Append)) {
+            // UTF-8 is the local 8-bit encoding of a Linux desktop; following
+            // a bare C locale instead would turn every Chinese text into '?'.
+            file.write(record.toUtf8() + "\r\n");
+            file.flush();
+            file.close();
+        }
+    }
+
+    if (g_echoToConsole) {
+        const QByteArray bytes = record.toUtf8() + '\n';
+        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        std::fflush(stdout);
+    }
+}

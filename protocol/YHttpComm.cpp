@@ -1,0 +1,185 @@
+#include "YHttpComm.h"
+
+#include <QDebug>
+#include <QMetaObject>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QVariant>
+
+#include "YantoPromiseError.h"
+
+namespace {
+
+YHttpComm* s_instance = nullptr;
+
+const char* const kAbortedProperty = "isAborted";
+
+} // namespace
+
+ReplyTimeout::ReplyTimeout(QNetworkReply* reply, int timeoutMs)
+    : QObject(reply)
+{
+    if (reply && reply->isRunning())
+        QTimer::singleShot(timeoutMs, this, &ReplyTimeout::onTimeout);
+}
+
+void ReplyTimeout::onTimeout()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(parent());
+    if (!reply || !reply->isRunning())
+        return;
+    qDebug() << reply << "HTTP请求超时，主动放弃";
+    reply->abort();
+    // finished() reaches response() queued, so it sees the mark set here.
+    reply->setProperty(kAbortedProperty, true);
+}
+
+YHttpComm* YHttpComm::instance()
+{
+    if (!s_instance)
+        s_instance = new YHttpComm;
+    return s_instance;
+}
+
+void YHttpComm::destroyInstance()
+{
+    delete s_instance;
+    s_instance = nullptr;
+}
+
+YHttpComm::YHttpComm() = default;
+
+YHttpComm::~YHttpComm()
+{
+    // Replies are children of the manager; drop our bookkeeping before they go.
+    for (QNetworkReply* reply : m_receivers.keys())
+        reply->disconnect(this);
+}
+
+QNetworkRequest YHttpComm::buildRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("YantoDesktop"));
+    return request;
+}
+
+qulonglong YHttpComm::registerReply(QNetworkReply* reply, QObject* receiver,
+                                    const QString& slotName, bool passId)
+{
+    connect(reply, &QNetworkReply::finished, this, &YHttpComm::response, Qt::QueuedConnection);
+
+    // A counter rather than the reply's address: an id is never handed out twice, so a
+    // late answer can not be mistaken for a newer request that reused the address.
+    const qulonglong id = ++m_lastId;
+    m_receivers.insert(reply, receiver);
+    m_slotNames.insert(reply, slotName);
+    m_passId.insert(reply, passId);
+    m_ids.insert(reply, id);
+
+    new ReplyTimeout(reply, m_timeoutMs);
+    return id;
+}
+
+qulonglong YHttpComm::post(const QUrl& url, const QByteArray& body, QObject* receiver,
+                           const QString& slotName, bool passId)
+{
+    if (!receiver || slotName.isEmpty()) {
+        qWarning("post para error");
+        return 0;
+    }
+    const QNetworkRequest request = buildRequest(url);
+    QNetworkReply* reply = m_manager.post(request, body);
+    if (!reply)
+        return 0;
+    return registerReply(reply, receiver, slotName, passId);
+}
+
+qulonglong YHttpComm::get(const QUrl& url, QObject* receiver, const QString& slotName, bool passId)
+{
+    if (!receiver || slotName.isEmpty()) {
+        qWarning("post para error");
+        return 0;
+    }
+    const QNetworkRequest request = buildRequest(url);
+    qDebug().noquote() << "HTTP-Get" << url.toString();
+    QNetworkReply* reply = m_manager.get(request);
+    if (!reply)
+        return 0;
+    return registerReply(reply, receiver, slotName, passId);
+}
+
+QtPromise::QPromise<QByteArray> YHttpComm::get(const QUrl& url)
+{
+    const QNetworkRequest request = buildRequest(url);
+    qDebug().noquote() << "HTTP-Get" << url.toString();
+
+    QPointer<YHttpComm> self(this);
+    return QtPromise::QPromise<QByteArray>(
+        [self, request](const QtPromise::QPromiseResolve<QByteArray>& resolve,
+                        const QtPromise::QPromiseReject<QByteArray>& reject) {
+            if (!self) {
+                reject(YantoPromiseError{QStringLiteral("Http_get_error"),
+                                         int(QNetworkReply::OperationCanceledError)});
+                return;
+            }
+            QNetworkReply* reply = self->m_manager.get(request);
+            if (!reply) {
+                reject(YantoPromiseError{QStringLiteral("Http_get_error"),
+                                         int(QNetworkReply::UnknownNetworkError)});
+                return;
+            }
+            QObject::connect(reply, &QNetworkReply::finished, reply, [reply, resolve, reject]() {
+                if (reply->error() != QNetworkReply::NoError)
+                    reject(YantoPromiseError{QStringLiteral("Http_get_error"), int(reply->error())});
+                else
+                    resolve(reply->readAll());
+                reply->deleteLater();
+            });
+        });
+}
+
+void YHttpComm::response()
+{
+    auto* reply = qobject_cast<QNetworkReply*>(sender());
+    if (!reply) {
+        qWarning("Response reply == NULL");
+        return;
+    }
+
+    bool ok = false;
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(&ok);
+    const QVariant aborted = reply->property(kAbortedProperty);
+    if (aborted.isValid() && aborted.toBool())
+        ok = false;
+
+    QByteArray body;
+    if (ok) {
+        body = reply->readAll();
+    } else {
+        qWarning("response get http status failed");
+        status = -200;
+    }
+
+    const QPointer<QObject> receiver = m_receivers.take(reply);
+    const QString slotName = m_slotNames.take(reply);
+    const bool passId = m_passId.take(reply);
+    const qulonglong id = m_ids.take(reply);
+
+    if (receiver && !slotName.isEmpty()) {
+        const QByteArray member = slotName.toLatin1();
+        bool invoked = false;
+        if (passId) {
+            invoked = QMetaObject::invokeMethod(receiver.data(), member.constData(), Qt::QueuedConnection,
+                                                Q_ARG(int, status), Q_ARG(QByteArray, body),
+                                                Q_ARG(qulonglong, id));
+        } else {
+            invoked = QMetaObject::invokeMethod(receiver.data(), member.constData(), Qt::QueuedConnection,
+                                                Q_ARG(int, status), Q_ARG(QByteArray, body));
+        }
+        Q_UNUSED(invoked) // invokeMethod itself warns about a missing slot
+    }
+
+    reply->deleteLater();
+}

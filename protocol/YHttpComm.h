@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include "QPromise.h"
+
+class QNetworkReply;
+class QNetworkRequest;
+
+// Gives up on a reply that is still running when its timer fires. Lives as a child of
+// the reply, so it goes away with it.
+class ReplyTimeout final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ReplyTimeout)
+
+public:
+    ReplyTimeout(QNetworkReply* reply, int timeoutMs);
+
+private slots:
+    void onTimeout();
+};
+
+// The program's single HTTP client. Callback-style requests report to a slot named by
+// the caller (queued), promise-style GETs resolve with the body.
+class YHttpComm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YHttpComm)
+
+public:
+    static constexpr int DefaultTimeoutMs = 15000;
+
+    static YHttpComm* instance();
+    // Exit sequence and tests: pending callback requests are dropped without an answer.
+    static void destroyInstance();
+
+    // The slot is called as (int nHttpStatus, QByteArray body) or, with passId,
+    // (int nHttpStatus, QByteArray body, qulonglong id). Returns 0 when nothing was sent.
+    qulonglong post(const QUrl& url, const QByteArray& body, QObject* receiver,
+                    const QString& slotName, bool passId);
+    qulonglong get(const QUrl& url, QObject* receiver, const QString& slotName, bool passId);
+    // Rejects with YantoPromiseError{"Http_get_error", network error code}.
+    QtPromise::QPromise<QByteArray> get(const QUrl& url);
+
+    // Guard for callback-style requests; applies to requests started afterwards.
+    void setTimeoutMs(int ms) { m_timeoutMs = ms; }
+    int timeoutMs() const { return m_timeoutMs; }
+
+    int pendingCount() const { return m_receivers.size(); }
+
+private slots:
+    void response();
+
+private:
+    YHttpComm();
+    ~YHttpComm() override;
+
+    static QNetworkRequest buildRequest(const QUrl& url);
+    qulonglong registerReply(QNetworkReply* reply, QObject* receiver, const QString& slotName,
+                             bool passId);
+
+    QNetworkAccessManager m_manager;
+    // QPointer so that a receiver destroyed early is skipped instead of called.
+    QHash<QNetworkReply*, QPointer<QObject>> m_receivers;
+    QHash<QNetworkReply*, QString> m_slotNames;
+    QHash<QNetworkReply*, bool> m_passId;
+    QHash<QNetworkReply*, qulonglong> m_ids;
+    int m_timeoutMs = DefaultTimeoutMs;
+    qulonglong m_lastId = 0;
+};

@@ -1,0 +1,355 @@
+#include "YProtoMsg.h"
+
+#include "YDialogs.h"
+
+#include <google/protobuf/compiler/importer.h>
+#include <google/protobuf/descriptor.h>
+#include <google/protobuf/dynamic_message.h>
+#include <google/protobuf/message.h>
+
+#include <QDebug>
+
+#include <climits>
+
+using google::protobuf::Descriptor;
+using google::protobuf::DynamicMessageFactory;
+using google::protobuf::FieldDescriptor;
+using google::protobuf::Message;
+using google::protobuf::Reflection;
+using google::protobuf::compiler::DiskSourceTree;
+using google::protobuf::compiler::Importer;
+
+namespace {
+
+struct YProtoDefinitions
+{
+    DiskSourceTree sourceTree;
+    // Declared after the tree it reads from, so it goes first.
+    std::unique_ptr<Importer> importer;
+};
+
+// Messages hold a reference too: the pool they were built from outlives them.
+std::shared_ptr<YProtoDefinitions> g_definitions;
+
+const char *const kMissingField = "protoMsg访问了不存在的field。";
+const char *const kCreateFailed = "make proto消息失败，可能是proto文件丢失或损坏";
+
+bool typeMismatch(const FieldDescriptor *f, FieldDescriptor::CppType type, bool repeated)
+{
+    if (f->cpp_type() == type && f->is_repeated() == repeated)
+        return false;
+    // The library would abort here; a wrong accessor is reported and refused instead.
+    qWarning().noquote() << QStringLiteral("protoMsg字段类型不匹配：") + QString::fromStdString(f->full_name());
+    return true;
+}
+
+} // namespace
+
+bool setUpDefinitions()
+{
+    auto defs = std::make_shared<YProtoDefinitions>();
+    defs->sourceTree.MapPath("", "protoFiles/request");
+    defs->sourceTree.MapPath("", "protoFiles/response");
+    defs->sourceTree.MapPath("", "protoFiles");
+    // No error collector: parse errors surface only as a failed import.
+    defs->importer = std::make_unique<Importer>(&defs->sourceTree, nullptr);
+    g_definitions = defs;
+    return g_definitions->importer != nullptr;
+}
+
+void releaseDefinitions()
+{
+    g_definitions.reset();
+}
+
+YProtoMsg::YProtoMsg()
+{
+    static const int metaTypeId = qRegisterMetaType<YProtoMsgPtr>("YProtoMsgPtr");
+    Q_UNUSED(metaTypeId)
+}
+
+YProtoMsg::~YProtoMsg()
+{
+    clear();
+}
+
+void YProtoMsg::clear()
+{
+    if (m_ownsMessage)
+        delete m_message;
+    delete m_factory;
+    m_factory = nullptr;
+    m_message = nullptr;
+    m_reflection = nullptr;
+    m_ownsMessage = false;
+    m_valid = false;
+    m_definitions.reset();
+}
+
+bool YProtoMsg::tryCreate(const QString &file, const QString &name)
+{
+    clear();
+    m_ownsMessage = true;
+
+    const std::shared_ptr<YProtoDefinitions> defs = g_definitions;
+    if (!defs || !defs->importer)
+        return false;
+    if (!defs->importer->Import(file.toStdString()))
+        return false;
+    const Descriptor *type = defs->importer->pool()->FindMessageTypeByName(name.toStdString());
+    if (!type)
+        return false;
+
+    m_definitions = defs;
+    m_factory = new DynamicMessageFactory(defs->importer->pool());
+    const Message *prototype = m_factory->GetPrototype(type);
+    m_message = prototype ? prototype->New() : nullptr;
+    m_reflection = m_message ? m_message->GetReflection() : nullptr;
+    if (!m_reflection) {
+        clear();
+        return false;
+    }
+    m_valid = true;
+    return true;
+}
+
+bool YProtoMsg::create(const QString &file, const QString &name)
+{
+    if (!tryCreate(file, name))
+        fatalRepairExit(QString::fromUtf8(kCreateFailed));
+    return true;
+}
+
+bool YProtoMsg::attach(Message *message)
+{
+    clear();
+    m_message = message;
+    m_reflection = message ? message->GetReflection() : nullptr;
+    if (!m_reflection) {
+        clear();
+        return false;
+    }
+    m_valid = true;
+    return true;
+}
+
+QString YProtoMsg::typeName() const
+{
+    return m_valid ? QString::fromStdString(m_message->GetDescriptor()->full_name()) : QString();
+}
+
+const FieldDescriptor *YProtoMsg::field(const QString &name) const
+{
+    const FieldDescriptor *f = m_message->GetDescriptor()->FindFieldByName(name.toStdString());
+    if (!f)
+        fatalRepairExit(QString::fromUtf8(kMissingField));
+    return f;
+}
+
+bool YProtoMsg::hasField(const QString &name) const
+{
+    if (!m_valid)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (f->is_repeated())
+        return m_reflection->FieldSize(*m_message, f) > 0;
+    return m_reflection->HasField(*m_message, f);
+}
+
+int YProtoMsg::fieldSize(const QString &name) const
+{
+    if (!m_valid)
+        return 0;
+    const FieldDescriptor *f = field(name);
+    if (!f->is_repeated())
+        return 0;
+    return m_reflection->FieldSize(*m_message, f);
+}
+
+bool YProtoMsg::getInt32(const QString &name, int *out) const
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT32, false))
+        return false;
+    *out = m_reflection->GetInt32(*m_message, f);
+    return true;
+}
+
+bool YProtoMsg::getInt64(const QString &name, qint64 *out) const
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT64, false))
+        return false;
+    *out = m_reflection->GetInt64(*m_message, f);
+    return true;
+}
+
+bool YProtoMsg::getBool(const QString &name, bool *out) const
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_BOOL, false))
+        return false;
+    *out = m_reflection->GetBool(*m_message, f);
+    return true;
+}
+
+bool YProtoMsg::getDouble(const QString &name, double *out) const
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_DOUBLE, false))
+        return false;
+    *out = m_reflection->GetDouble(*m_message, f);
+    return true;
+}
+
+bool YProtoMsg::getString(const QString &name, QString *out) const
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, false))
+        return false;
+    std::string scratch;
+    const std::string &value = m_reflection->GetStringReference(*m_message, f, &scratch);
+    *out = QString::fromUtf8(value.data(), int(value.size()));
+    return true;
+}
+
+bool YProtoMsg::getRepeatedInt32(const QString &name, QList<int> *out) const
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT32, true))
+        return false;
+    const int n = m_reflection->FieldSize(*m_message, f);
+    out->reserve(out->size() + n);
+    for (int i = 0; i < n; ++i)
+        out->append(m_reflection->GetRepeatedInt32(*m_message, f, i));
+    return true;
+}
+
+bool YProtoMsg::getRepeatedString(const QString &name, QStringList *out) const
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, true))
+        return false;
+    const int n = m_reflection->FieldSize(*m_message, f);
+    out->reserve(out->size() + n);
+    std::string scratch;
+    for (int i = 0; i < n; ++i) {
+        const std::string &value = m_reflection->GetRepeatedStringReference(*m_message, f, i, &scratch);
+        out->append(QString::fromUtf8(value.data(), int(value.size())));
+    }
+    return true;
+}
+
+bool YProtoMsg::mutableRepeatedMessage(const QString &name, int index, Message **out)
+{
+    if (!m_valid || !out)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_MESSAGE, true))
+        return false;
+    // The library does not check the index in release builds.
+    if (index < 0 || index >= m_reflection->FieldSize(*m_message, f))
+        return false;
+    *out = m_reflection->MutableRepeatedMessage(m_message, f, index);
+    return *out != nullptr;
+}
+
+bool YProtoMsg::setInt32(const QString &name, int value)
+{
+    if (!m_valid)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT32, false))
+        return false;
+    m_reflection->SetInt32(m_message, f, value);
+    return true;
+}
+
+bool YProtoMsg::setInt64(const QString &name, qint64 value)
+{
+    if (!m_valid)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT64, false))
+        return false;
+    m_reflection->SetInt64(m_message, f, value);
+    return true;
+}
+
+bool YProtoMsg::setBool(const QString &name, bool value)
+{
+    if (!m_valid)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_BOOL, false))
+        return false;
+    m_reflection->SetBool(m_message, f, value);
+    return true;
+}
+
+bool YProtoMsg::setString(const QString &name, const QString &value)
+{
+    return setBytes(name, value.toUtf8());
+}
+
+bool YProtoMsg::setBytes(const QString &name, const QByteArray &value)
+{
+    if (!m_valid)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, false))
+        return false;
+    m_reflection->SetString(m_message, f, std::string(value.constData(), size_t(value.size())));
+    return true;
+}
+
+bool YProtoMsg::addString(const QString &name, const QString &value)
+{
+    if (!m_valid)
+        return false;
+    const FieldDescriptor *f = field(name);
+    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, true))
+        return false;
+    const QByteArray utf8 = value.toUtf8();
+    m_reflection->AddString(m_message, f, std::string(utf8.constData(), size_t(utf8.size())));
+    return true;
+}
+
+QByteArray YProtoMsg::serialize() const
+{
+    if (!m_valid)
+        return QByteArray();
+    const size_t size = m_message->ByteSizeLong();
+    if (size == 0 || size > size_t(INT_MAX))
+        return QByteArray();
+    QByteArray out(int(size), Qt::Uninitialized);
+    if (!m_message->SerializeToArray(out.data(), int(size)))
+        return QByteArray();
+    return out;
+}
+
+bool YProtoMsg::parse(const char *data, int size)
+{
+    if (!m_valid)
+        return false;
+    return m_message->ParseFromArray(data, size);
+}
+
+bool YProtoMsg::parse(const QByteArray &bytes)
+{
+    return parse(bytes.constData(), bytes.size());
+}

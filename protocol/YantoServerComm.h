@@ -1,0 +1,92 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QUrl>
+
+#include "QPromise.h"
+#include "YProtoMsg.h"
+
+// What a request's caller gets back: the packet's state (1 success, 3 session time
+// limit, -200 when the HTTP exchange failed) and the decoded message, null when the
+// packet named none.
+struct YantoServerResponse
+{
+    int status = 0;
+    YProtoMsgPtr msg;
+};
+
+// The one road to the server for requests: frames a message, posts it, decodes the
+// answer and hands it to a promise or to a named slot (int, YProtoMsgPtr).
+class YantoServerComm final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YantoServerComm)
+
+public:
+    static constexpr int DefaultHeartBeatIntervalMs = 30000;
+
+    static YantoServerComm* instance();
+    // Exit sequence and tests: pending requests are forgotten, their promises stay pending.
+    static void destroyInstance();
+
+    void setUrl(const QString& text);
+    QUrl url() const { return m_url; }
+
+    // Resolves with every delivered answer whatever its state; rejects with
+    // YantoPromiseError(statusText(-200), -200) only when the request could not be started.
+    QtPromise::QPromise<YantoServerResponse> send(const QString& fullName, YProtoMsg* msg);
+    // The answer calls slotName(int status, YProtoMsgPtr msg) on receiver, queued.
+    void send(const QString& fullName, YProtoMsg* msg, QObject* receiver, const QString& slotName);
+
+    // The HTTP request body; *packetNumber gets the counter's value before it moves on.
+    QByteArray packRequest(int protoId, const QByteArray& body, quint32* packetNumber);
+    quint32 packetCounter() const { return m_packetCounter; }
+    // Tests only: lets the 16-bit wrap be reached without 65536 requests.
+    void setPacketCounterForTesting(quint32 value) { m_packetCounter = value; }
+
+    void startHeartBeat();
+    void stopHeartBeat();
+    bool isHeartBeatActive() const { return m_heartBeatTimer.isActive(); }
+    // Used by the next startHeartBeat.
+    void setHeartBeatInterval(int ms) { m_heartBeatIntervalMs = ms; }
+    int heartBeatInterval() const { return m_heartBeatIntervalMs; }
+
+signals:
+    void sigSessionTimeLimit();
+
+public slots:
+    void sltRetYantoServer(int nHttpStatus, QByteArray bArrRecv, qulonglong uid);
+
+protected slots:
+    void sendHeartBeat();
+    void sltHeartBeat(int nStatus, YProtoMsgPtr pbMsg);
+
+private:
+    using Continuation = std::function<void(YantoServerResponse)>;
+
+    YantoServerComm();
+    ~YantoServerComm() override;
+
+    quint32 encode(const QString& fullName, YProtoMsg* msg, int* protoId, QByteArray* packet);
+    // Shared by both delivery styles; false when the answer must not reach the caller.
+    bool decodeAnswer(int nHttpStatus, const QByteArray& bytes, bool logLines,
+                      YantoServerResponse* out);
+    void deliverToContinuation(int nHttpStatus, const QByteArray& bytes, const Continuation& fn);
+    void deliverToSlot(int nHttpStatus, const QByteArray& bytes, QObject* receiver,
+                       const QString& slotName);
+
+    quint32 m_packetCounter = 0;
+    QUrl m_url;
+    QTimer m_heartBeatTimer;
+    int m_heartBeatIntervalMs = DefaultHeartBeatIntervalMs;
+    QHash<qulonglong, QPointer<QObject>> m_pendingReceivers;
+    QHash<qulonglong, QString> m_pendingSlots;
+    QHash<qulonglong, Continuation> m_pendingCallbacks;
+};

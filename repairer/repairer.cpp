@@ -1,0 +1,7 @@
+#include "repairer.h"
+
+repairer::repairer(QWidget *parent)
+    : QWidget(parent)
+{
+    ui.setupUi(this);
+}

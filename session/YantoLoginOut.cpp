@@ -1,0 +1,237 @@
+#include "YantoLoginOut.h"
+
+#include "YDataTableMgr.h"
+#include "YGlobalConfig.h"
+#include "YProtoMsg.h"
+#include "YResponseCheck.h"
+#include "YVersionInfo.h"
+#include "YantoPromiseError.h"
+#include "YantoServerBroadCast.h"
+#include "YantoServerComm.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QPointer>
+#include <QVector>
+
+using QtPromise::QPromise;
+
+namespace {
+
+YantoPromiseError logoutError()
+{
+    return YantoPromiseError{QStringLiteral("LogoutError"), 0};
+}
+
+YantoPromiseError goneError()
+{
+    return YantoPromiseError{QStringLiteral("会话对象已释放"), 0};
+}
+
+} // namespace
+
+YantoLoginOut::YantoLoginOut(QObject *parent)
+    : QObject(parent)
+{
+}
+
+YantoLoginOut::~YantoLoginOut() = default;
+
+QString YantoLoginOut::passwordDigest(const QString &password)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
+}
+
+QString YantoLoginOut::programVersion() const
+{
+    const QString path = m_versionSourcePath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                       : m_versionSourcePath;
+    QString version;
+    if (!versionInfoString(path, QStringLiteral("FileVersion"), &version))
+        version.clear();
+    return version;
+}
+
+QPromise<void> YantoLoginOut::login(const QString &account, const QString &password)
+{
+    YProtoMsg request;
+    request.create(QStringLiteral("UserCmd.proto"), QStringLiteral("UserCmd.login"));
+    // Parallel lists: keys and values pair up by position. The account goes as typed.
+    const QList<QPair<QString, QString>> params{
+        {QStringLiteral("user_from"), QStringLiteral("mobile")},
+        {QStringLiteral("phoneNumber"), account},
+        {QStringLiteral("password"), passwordDigest(password)},
+        {QStringLiteral("version"), programVersion()},
+        {QStringLiteral("appId"), QStringLiteral("0")},
+        {QStringLiteral("deviceId"), QStringLiteral("0")},
+        {QStringLiteral("deviceType"), QStringLiteral("0")},
+        {QStringLiteral("mcId"), QStringLiteral("M0")},
+        {QStringLiteral("scId"), QStringLiteral("M0_S0")},
+    };
+    for (const auto &param : params) {
+        request.addString(QStringLiteral("paramKey"), param.first);
+        request.addString(QStringLiteral("paramValue"), param.second);
+    }
+
+    QPointer<YantoLoginOut> self(this);
+    return YantoServerComm::instance()
+        ->send(QStringLiteral("UserCmd.login"), &request)
+        .then([self](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            if (!self)
+                throw goneError();
+            msg->getString(QStringLiteral("userId"), &self->m_userId);
+            msg->getString(QStringLiteral("tickToken"), &self->m_tickToken);
+
+            YProtoMsg logon;
+            logon.create(QStringLiteral("UserCmd.proto"), QStringLiteral("UserCmd.logon"));
+            logon.setString(QStringLiteral("userId"), self->m_userId);
+            logon.setString(QStringLiteral("tickToken"), self->m_tickToken);
+            logon.setBool(QStringLiteral("relogon"), false);
+            return YantoServerComm::instance()->send(QStringLiteral("UserCmd.logon"), &logon);
+        })
+        .then([self](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            if (!self)
+                throw goneError();
+
+            msg->getString(QStringLiteral("serverId"), &self->m_serverId);
+            msg->getString(QStringLiteral("tlsSig"), &self->m_tlsSig);
+
+            QList<int> versions;
+            msg->getRepeatedInt32(QStringLiteral("dataVersions"), &versions);
+            YDataTableMgr::instance()->setVersions(QVector<int>(versions.cbegin(), versions.cend()));
+
+            YGlobalConfig::instance()->setValue(QStringLiteral("userid"), self->m_userId);
+            YGlobalConfig::instance()->setValue(QStringLiteral("tlsSig"), self->m_tlsSig);
+
+            QString host;
+            int port = 0;
+            msg->getString(QStringLiteral("host"), &host);
+            msg->getInt32(QStringLiteral("port"), &port);
+            YantoServerBroadCast::instance()->connectTo(host, port, self->m_userId,
+                                                        self->m_tickToken);
+            YantoServerComm::instance()->startHeartBeat();
+            self->m_loggedIn = true;
+
+            QString roomId;
+            msg->getString(QStringLiteral("roomId"), &roomId);
+            if (!roomId.isEmpty())
+                self->leaveStaleRoom(roomId);
+        })
+        .fail([self](const YantoPromiseError &error) {
+            if (self) {
+                self->m_userId.clear();
+                self->m_tickToken.clear();
+                self->m_tlsSig.clear();
+                self->m_serverId.clear();
+                self->m_loggedIn = false;
+            }
+            throw error;
+        });
+}
+
+void YantoLoginOut::leaveStaleRoom(const QString &roomId)
+{
+    // Still registered in a room from an earlier run; the sign-in does not wait for it.
+    qInfo().noquote() << QStringLiteral("发现已在某个房间中，退出该房间");
+    YProtoMsg leave;
+    leave.create(QStringLiteral("RoomCmd.proto"), QStringLiteral("RoomCmd.leave"));
+    leave.setString(QStringLiteral("roomId"), roomId);
+    YantoServerComm::instance()
+        ->send(QStringLiteral("RoomCmd.leave"), &leave)
+        .then([](const YantoServerResponse &response) {
+            if (response.status == 1)
+                qInfo().noquote() << QStringLiteral("退出该房间成功");
+        })
+        .fail([]() {});
+}
+
+QPromise<void> YantoLoginOut::logout()
+{
+    if (!m_loggedIn) {
+        qInfo().noquote() << QStringLiteral("用户未登录，无需注销");
+        return QPromise<void>::reject(logoutError());
+    }
+
+    YProtoMsg offline;
+    offline.create(QStringLiteral("UserCmd.proto"), QStringLiteral("UserCmd.offline"));
+    QPointer<YantoLoginOut> self(this);
+    return YantoServerComm::instance()
+        ->send(QStringLiteral("UserCmd.offline"), &offline)
+        .then([self](const YantoServerResponse &response) {
+            qDebug() << "Logout";
+            if (response.status != 1)
+                throw logoutError();
+            YantoServerComm::instance()->stopHeartBeat();
+            if (self)
+                self->m_loggedIn = false;
+        })
+        .fail([](const YantoPromiseError &) { throw logoutError(); });
+}
+
+void YantoLoginOut::relogon()
+{
+    YProtoMsg logon;
+    logon.create(QStringLiteral("UserCmd.proto"), QStringLiteral("UserCmd.logon"));
+    logon.setString(QStringLiteral("userId"),
+                    YGlobalConfig::instance()->value(QStringLiteral("userid")));
+    logon.setString(QStringLiteral("tickToken"), m_tickToken);
+    logon.setBool(QStringLiteral("relogon"), true);
+
+    QPointer<YantoLoginOut> self(this);
+    YantoServerComm::instance()
+        ->send(QStringLiteral("UserCmd.logon"), &logon)
+        .then([self](const YantoServerResponse &response) {
+            if (response.status != 1 || !response.msg || !response.msg->isValid() || !self)
+                return;
+            const YProtoMsgPtr msg = response.msg;
+
+            YantoServerBroadCast::instance()->close();
+            QString host;
+            int port = 0;
+            msg->getString(QStringLiteral("host"), &host);
+            msg->getInt32(QStringLiteral("port"), &port);
+            YantoServerBroadCast::instance()->connectTo(host, port, self->m_userId,
+                                                        self->m_tickToken);
+            YantoServerComm::instance()->startHeartBeat();
+
+            QString roomId;
+            msg->getString(QStringLiteral("roomId"), &roomId);
+            if (!roomId.isEmpty())
+                self->reenterRoom(roomId);
+        })
+        .fail([]() {});
+}
+
+void YantoLoginOut::reenterRoom(const QString &roomId)
+{
+    qInfo().noquote() << QStringLiteral("发现已在某个房间中");
+    const QString current = m_currentRoom ? m_currentRoom() : QString();
+    if (roomId != current)
+        return;
+
+    qInfo().noquote() << QStringLiteral("重连后，重新进入直播间");
+    YProtoMsg enter;
+    enter.create(QStringLiteral("RoomCmd.proto"), QStringLiteral("RoomCmd.enter"));
+    enter.setString(QStringLiteral("roomId"), roomId);
+    enter.setString(QStringLiteral("password"), QString());
+    YantoServerComm::instance()
+        ->send(QStringLiteral("RoomCmd.enter"), &enter)
+        .then([](const YantoServerResponse &response) {
+            if (response.status == 1)
+                qInfo().noquote() << QStringLiteral("重新进入直播间成功");
+        })
+        .fail([]() {});
+}
+
+void YantoLoginOut::clearSession()
+{
+    m_userId.clear();
+    m_tickToken.clear();
+    m_tlsSig.clear();
+    m_serverId.clear();
+    m_loggedIn = false;
+}

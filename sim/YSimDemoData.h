@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// The accounts, guilds, rooms and tables a fresh simulator starts with.
+
+struct YSimDemoUser
+{
+    QString account;
+    QString phone;
+    QString password; // demo only: the store keeps a salted hash
+    QString role;     // anchor, host or viewer
+    QString userId;
+    QString nickName;
+    int sex = 0;
+    int level = 0;
+    int vipLv = 0;
+    int funLevel = 0;
+    int liveLevel = 0;
+    int hotLevel = 0;
+    int petLevel = 0;
+    int petVipLv = 0;
+    int logoTime = 0; // 0 default avatar, -1 third-party address, > 0 uploaded version
+    int liveDiamond = 0;
+    double ingots = 0;
+};
+
+struct YSimDemoGift
+{
+    int id;
+    QString giftId;
+    QString name;
+    int giftType;
+    int prankType;
+    int price;
+    QString endTime; // "yyyy-MM-dd HH:mm:ss"
+    bool valid;
+};
+
+struct YSimDemoGuild
+{
+    QString unionId;
+    QString name;
+    int logoTime;
+    QVector<QPair<QString, QString>> channels;  // room id, name
+    QVector<QPair<QString, int>> members;       // user id, job id
+};
+
+struct YSimDemoRoom
+{
+    QString roomId;
+    QString name;
+    QString ownerId;
+    int logoTime;
+};
+
+struct YSimDemoCuteNumber
+{
+    int id;
+    QString cuteNumber;
+    QString cuteTypeId;
+    QString userId;
+    QString endTime;
+};
+
+namespace YSimDemo {
+
+QVector<YSimDemoUser> users();
+QVector<QPair<QString, QString>> friendships();
+QVector<YSimDemoGuild> guilds();
+QVector<YSimDemoRoom> independentRooms();
+QVector<YSimDemoGift> gifts();
+struct Stamp { int stampId; QString name; int grade; QString prices; };
+QVector<Stamp> stamps();
+QVector<YSimDemoCuteNumber> cuteNumbers();
+struct CuteIcon { int id; int type; };
+QVector<CuteIcon> cuteIcons();
+// Who stamped whom on first start: (stamped user, stamp id, by user).
+struct StampOn { QString userId; int stampId; QString byUserId; };
+QVector<StampOn> stampsOnUsers();
+
+// The 105 static tables, by index; entries starting with "// " only hold a place.
+const QStringList &tableNames();
+
+// One JSON object per line: account, phone, password, role, userId, nickName.
+QString accountsAsJsonLines();
+
+} // namespace YSimDemo

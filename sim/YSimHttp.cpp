@@ -1,0 +1,321 @@
+#include "YSimHttp.h"
+
+#include <QDateTime>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cstdio>
+
+void ySimLog(const QString &line)
+{
+    const QByteArray text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8()
+                            + line.toUtf8() + '\n';
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    std::fflush(stderr);
+}
+
+QByteArray YSimHttpRequest::cookie(const QByteArray &name) const
+{
+    const QList<QByteArray> parts = header("cookie").split(';');
+    for (const QByteArray &part : parts) {
+        const int eq = part.indexOf('=');
+        if (eq > 0 && part.left(eq).trimmed() == name)
+            return part.mid(eq + 1).trimmed();
+    }
+    return {};
+}
+
+YSimHttpReply YSimHttpReply::plain(int status, const QByteArray &text)
+{
+    YSimHttpReply reply;
+    reply.status = status;
+    reply.contentType = "text/plain; charset=utf-8";
+    reply.body = text;
+    return reply;
+}
+
+namespace {
+
+const char *reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 503: return "Service Unavailable";
+    case 505: return "HTTP Version Not Supported";
+    default: return "Status";
+    }
+}
+
+bool isToken(const QByteArray &text)
+{
+    if (text.isEmpty())
+        return false;
+    for (char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
+                        || c == '-' || c == '_' || c == '.' || c == '!' || c == '#' || c == '$'
+                        || c == '%' || c == '&' || c == '\'' || c == '*' || c == '+' || c == '^'
+                        || c == '`' || c == '|' || c == '~';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+YSimHttpParser::Result YSimHttpParser::parse(QByteArray *buffer, YSimHttpRequest *out,
+                                             int *errorStatus) const
+{
+    const int headerEnd = buffer->indexOf("\r\n\r\n");
+    if (headerEnd < 0) {
+        if (buffer->size() > m_maxHeader) {
+            *errorStatus = 431;
+            return Result::Error;
+        }
+        return Result::NeedMore;
+    }
+    if (headerEnd > m_maxHeader) {
+        *errorStatus = 431;
+        return Result::Error;
+    }
+
+    const QList<QByteArray> lines = buffer->left(headerEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
+    *errorStatus = 400;
+    if (requestLine.size() != 3 || !isToken(requestLine[0]) || !requestLine[1].startsWith('/'))
+        return Result::Error;
+    YSimHttpRequest request;
+    request.method = requestLine[0];
+    request.target = requestLine[1];
+    request.version = requestLine[2];
+    if (request.version != "HTTP/1.1" && request.version != "HTTP/1.0") {
+        *errorStatus = 505;
+        return Result::Error;
+    }
+    const int q = request.target.indexOf('?');
+    request.path = q < 0 ? request.target : request.target.left(q);
+    request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
+
+    for (int i = 1; i < lines.size(); ++i) {
+        QByteArray line = lines[i];
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const int colon = line.indexOf(':');
+        if (colon <= 0)
+            return Result::Error;
+        const QByteArray name = line.left(colon).toLower();
+        if (!isToken(name))
+            return Result::Error;
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length" && request.headers.contains(name)
+            && request.headers.value(name) != value)
+            return Result::Error;
+        if (name == "cookie" && request.headers.contains(name))
+            request.headers[name] += "; " + value;
+        else
+            request.headers.insert(name, value);
+    }
+
+    if (request.headers.contains("transfer-encoding")) {
+        *errorStatus = 501;
+        return Result::Error;
+    }
+    qint64 length = 0;
+    if (request.headers.contains("content-length")) {
+        const QByteArray text = request.headers.value("content-length");
+        if (text.isEmpty() || text.size() > 18)
+            return Result::Error;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return Result::Error;
+        }
+        length = text.toLongLong();
+    }
+    if (length > m_maxBody) {
+        *errorStatus = 413;
+        return Result::Error;
+    }
+    const qint64 total = qint64(headerEnd) + 4 + length;
+    if (buffer->size() < total)
+        return Result::NeedMore;
+
+    request.body = buffer->mid(headerEnd + 4, int(length));
+    const QByteArray connection = request.header("connection").toLower();
+    request.keepAlive = request.version == "HTTP/1.1" ? !connection.contains("close")
+                                                      : connection.contains("keep-alive");
+    buffer->remove(0, int(total));
+    *out = request;
+    *errorStatus = 0;
+    return Result::Complete;
+}
+
+struct YSimHttpServer::Connection
+{
+    QTcpSocket *socket = nullptr;
+    QByteArray buffer;
+    bool busy = false;
+    bool closing = false;
+};
+
+YSimHttpServer::YSimHttpServer(QByteArray name, qint64 maxBodyBytes, Handler handler,
+                               QObject *parent)
+    : QObject(parent), m_name(std::move(name)), m_parser(maxBodyBytes),
+      m_handler(std::move(handler)), m_server(new QTcpServer(this))
+{
+    connect(m_server, &QTcpServer::newConnection, this, &YSimHttpServer::sltNewConnection);
+}
+
+YSimHttpServer::~YSimHttpServer()
+{
+    closeAll();
+}
+
+bool YSimHttpServer::listen(const QHostAddress &address, quint16 port)
+{
+    return m_server->listen(address, port);
+}
+
+quint16 YSimHttpServer::port() const
+{
+    return m_server->serverPort();
+}
+
+QString YSimHttpServer::errorString() const
+{
+    return m_server->errorString();
+}
+
+void YSimHttpServer::closeAll()
+{
+    m_server->close();
+    const auto connections = m_connections;
+    m_connections.clear();
+    for (auto it = connections.begin(); it != connections.end(); ++it) {
+        it.key()->disconnect(this);
+        it.key()->abort();
+        it.key()->deleteLater();
+        delete it.value();
+    }
+}
+
+void YSimHttpServer::sltNewConnection()
+{
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_loopbackOnly && !socket->peerAddress().isLoopback()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto *conn = new Connection;
+        conn->socket = socket;
+        m_connections.insert(socket, conn);
+        connect(socket, &QTcpSocket::readyRead, this, [this, conn] { readFrom(conn); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            delete m_connections.take(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void YSimHttpServer::readFrom(Connection *conn)
+{
+    conn->buffer.append(conn->socket->readAll());
+    while (!conn->busy && !conn->closing) {
+        YSimHttpRequest request;
+        int errorStatus = 0;
+        const YSimHttpParser::Result result = m_parser.parse(&conn->buffer, &request, &errorStatus);
+        if (result == YSimHttpParser::Result::NeedMore)
+            return;
+        if (result == YSimHttpParser::Result::Error) {
+            conn->closing = true;
+            conn->buffer.clear();
+            YSimHttpRequest bad;
+            bad.method = "-";
+            bad.target = "(unparsable request)";
+            bad.keepAlive = false;
+            const YSimHttpReply reply = YSimHttpReply::plain(errorStatus, reasonPhrase(errorStatus));
+            logLine(bad, reply, 0);
+            send(conn, bad, reply);
+            return;
+        }
+        QTcpSocket *socket = conn->socket;
+        request.peer = socket->peerAddress();
+        dispatch(conn, std::move(request));
+        if (m_connections.value(socket) != conn)
+            return; // the answer dropped the connection
+    }
+}
+
+void YSimHttpServer::dispatch(Connection *conn, YSimHttpRequest request)
+{
+    conn->busy = true;
+    QElapsedTimer clock;
+    clock.start();
+    YSimHttpReply reply = m_handler(request);
+    QTcpSocket *socket = conn->socket;
+    auto finish = [this, socket, request, reply, clock] {
+        Connection *c = m_connections.value(socket);
+        if (!c)
+            return;
+        logLine(request, reply, clock.elapsed());
+        send(c, request, reply);
+        if (m_connections.value(socket) == c && !c->closing) {
+            c->busy = false;
+            if (!c->buffer.isEmpty())
+                QTimer::singleShot(0, socket, [this, socket] {
+                    if (Connection *again = m_connections.value(socket))
+                        readFrom(again);
+                });
+        }
+    };
+    if (reply.delayMs > 0)
+        QTimer::singleShot(reply.delayMs, socket, finish);
+    else
+        finish();
+}
+
+void YSimHttpServer::send(Connection *conn, const YSimHttpRequest &request, const YSimHttpReply &reply)
+{
+    QTcpSocket *socket = conn->socket;
+    if (reply.abort) {
+        conn->closing = true;
+        socket->abort(); // emits disconnected, which frees the connection
+        return;
+    }
+    const bool keepAlive = request.keepAlive && !conn->closing;
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    head += "Content-Type: " + reply.contentType + "\r\n";
+    head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    for (const auto &h : reply.headers)
+        head += h.first + ": " + h.second + "\r\n";
+    head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    socket->write(head);
+    if (request.method != "HEAD")
+        socket->write(reply.body);
+    if (!keepAlive) {
+        conn->closing = true;
+        socket->disconnectFromHost();
+    }
+}
+
+void YSimHttpServer::logLine(const YSimHttpRequest &request, const YSimHttpReply &reply, qint64 ms) const
+{
+    if (!m_logging)
+        return;
+    const QString status = reply.abort ? QStringLiteral("aborted") : QString::number(reply.status);
+    QString line = QStringLiteral("[%1] %2 %3 -> %4").arg(QString::fromLatin1(m_name),
+        QString::fromLatin1(request.method), QString::fromLatin1(request.target.left(200)), status);
+    if (!reply.logNote.isEmpty())
+        line += QLatin1Char(' ') + QString::fromUtf8(reply.logNote);
+    line += QStringLiteral(" (%1 ms)").arg(ms);
+    ySimLog(line);
+}

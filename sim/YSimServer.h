@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace google {
+namespace protobuf {
+class Message;
+}
+} // namespace google
+
+class QThread;
+class YSimCore;
+
+struct YSimConfig
+{
+    // Business, resource and broadcast servers listen here; the control endpoint
+    // always listens on 127.0.0.1 only.
+    QString listenAddress = QStringLiteral("127.0.0.1");
+    // Host put into logon answers and table addresses; empty: the listen address
+    // (127.0.0.1 when listening on every address).
+    QString advertisedHost;
+    // 0 picks a free port (tests).
+    quint16 businessPort = 18080;
+    quint16 resourcePort = 18081;
+    quint16 broadcastPort = 18082;
+    quint16 controlPort = 18083;
+    bool controlEnabled = true;
+    QString businessPath = QStringLiteral("/yanto");
+    // Folder of the database file; empty keeps everything in memory.
+    QString dataDir;
+    bool reset = false; // start again from the demo data
+    // The message-id map; empty: Config/Protokey.json beside the program.
+    QString protoKeyPath;
+    qint64 sessionLifetimeMs = 2 * 3600 * 1000;
+    qint64 maxBodyBytes = 1024 * 1024;
+    bool logRequests = true;
+};
+
+struct YSimPorts
+{
+    quint16 business = 0;
+    quint16 resource = 0;
+    quint16 broadcast = 0;
+    quint16 control = 0;
+};
+
+// Whom a broadcast goes to.
+struct YSimTarget
+{
+    enum class Kind { User, Room };
+    Kind kind = Kind::User;
+    QString id;
+
+    static YSimTarget user(const QString &userId) { return {Kind::User, userId}; }
+    static YSimTarget room(const QString &roomId) { return {Kind::Room, roomId}; }
+};
+
+// The platform simulator. Runs on a thread of its own, so a test's event loop (or
+// the program's) stays free; every call here is safe from any other thread and
+// returns once the simulator has carried it out.
+class YSimServer final
+{
+public:
+    YSimServer();
+    ~YSimServer();
+    YSimServer(const YSimServer &) = delete;
+    YSimServer &operator=(const YSimServer &) = delete;
+
+    bool start(const YSimConfig &config, QString *error = nullptr);
+    void stop();
+    bool isRunning() const { return m_core != nullptr; }
+    YSimPorts ports() const { return m_ports; }
+
+    // Broadcasts: the message's own type names it. Returns the number of
+    // connections the frame was written to.
+    int sendBroadcast(const YSimTarget &target, const google::protobuf::Message &message);
+    int sendBroadcastRaw(const YSimTarget &target, const QString &protoName, const QByteArray &payload);
+
+    // Test controls. A target is a message name ("UserCmd.login"), a URL path
+    // prefix ("/app/data/") or "*" for every request. count -1: until cleared.
+    void setDelay(const QString &target, int ms, int count = -1);
+    void abortRequests(const QString &target, int count = 1);
+    void failRequests(const QString &target, int httpStatus, int count = -1);
+    void clearFaults();
+    int expireSessions(const QString &userId = QString()); // empty: everybody
+    int dropBroadcastConnections(const QString &userId = QString());
+    enum class Malformed { Payload, Length };
+    int sendMalformedFrame(const QString &userId, Malformed kind);
+    int sendUnknownIdFrame(const QString &userId);
+    bool setTableVersion(const QString &tableName, int version);
+
+    // Read-outs for tests and the control endpoint.
+    QStringList roomMembers(const QString &roomId);
+    int broadcastConnections(const QString &userId);
+    bool verifyLiveSignature(const QString &userId, const QString &signature);
+
+private:
+    template <typename F>
+    auto onCore(F &&f);
+
+    QThread *m_thread = nullptr;
+    YSimCore *m_core = nullptr;
+    YSimPorts m_ports;
+};

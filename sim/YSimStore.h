@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+struct YSimUser
+{
+    QString userId;
+    QString account;
+    QString phone;
+    QString role;
+    QString nickName;
+    int sex = 0;
+    int level = 0;
+    int vipLv = 0;
+    int funLevel = 0;
+    int liveLevel = 0;
+    int hotLevel = 0;
+    int petLevel = 0;
+    int petVipLv = 0;
+    int logoTime = 0;
+    int stampId = 0;
+    QString stampUserId;
+    qint64 stampOverTime = 0;
+    int liveDiamond = 0;
+    double ingots = 0;
+};
+
+struct YSimRoom
+{
+    QString roomId;
+    QString name;
+    int kind = 0; // 1 an anchor's own room, 2 a guild channel
+    QString unionId;
+    QString ownerId;
+    QString password;
+    int logoTime = 0;
+};
+
+struct YSimSignin
+{
+    QString userId;
+    qint64 sessionExpiresMs = 0; // 0: no logon yet
+    bool ended = false;
+};
+
+// The simulator's state in SQLite. Used from one thread only; every change runs
+// in a transaction so that a killed process never leaves half a change behind.
+class YSimStore final
+{
+public:
+    YSimStore();
+    ~YSimStore();
+    YSimStore(const YSimStore &) = delete;
+    YSimStore &operator=(const YSimStore &) = delete;
+
+    // An empty path opens a private in-memory database. Seeds the demo data on
+    // first use.
+    bool open(const QString &path, QString *error);
+    void close();
+
+    std::optional<YSimUser> userByLogin(const QString &accountOrPhone);
+    std::optional<YSimUser> user(const QString &userId);
+    bool checkPassword(const QString &userId, const QString &md5Hex);
+    int friendCount(const QString &userId);
+
+    // Sign-in tickets and sessions. Tickets and session ids are kept hashed.
+    QString createSignin(const QString &userId);
+    std::optional<YSimSignin> signin(const QString &userId, const QString &ticket);
+    // Starts or renews the sign-in's session; returns the new session id.
+    QString startSession(const QString &ticket, qint64 expiresMs);
+    std::optional<YSimSignin> sessionUser(const QString &sessionId, QString *userId);
+    bool endSession(const QString &sessionId);
+    int expireSessions(const QString &userId); // empty: everybody's
+    bool signinValid(const QString &userId, const QString &ticket);
+
+    std::optional<YSimRoom> room(const QString &roomId);
+    QString roomOfUser(const QString &userId); // the latest entered
+    QStringList roomsOfUser(const QString &userId);
+    bool enterRoom(const QString &roomId, const QString &userId); // false: already in
+    bool leaveRoom(const QString &roomId, const QString &userId);  // false: was not in
+    QStringList roomMembers(const QString &roomId);
+
+    bool guildExists(const QString &unionId);
+    std::optional<int> guildJob(const QString &unionId, const QString &userId);
+
+    QVector<int> tableVersions();
+    bool setTableVersion(int index, int version);
+
+    // Rows of the downloadable tables, in the container's column order.
+    struct Rows { QStringList keys; QVector<QVariantList> values; };
+    Rows giftRows();
+    Rows stampRows();
+    Rows cuteNumberRows();
+    QVector<QPair<int, int>> cuteIcons(); // id, type
+    bool giftExists(const QString &giftId);
+    bool cuteIconExists(int id);
+
+    QString meta(const QString &key);
+
+private:
+    bool exec(const QString &sql, QString *error = nullptr);
+    bool createSchema(QString *error);
+    bool seed(QString *error);
+
+    QString m_connectionName;
+    QSqlDatabase m_db;
+};

@@ -1,0 +1,389 @@
+// YHttpComm against a small HTTP peer on loopback.
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+#include "YHttpComm.h"
+#include "YTestPeers.h"
+#include "YantoPromiseError.h"
+
+namespace {
+
+// Records what the client delivers; a slot of each signature the client may call.
+class Receiver final : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Call
+    {
+        int args = 0;
+        int status = 0;
+        QByteArray body;
+        qulonglong id = 0;
+    };
+    QList<Call> calls;
+
+public slots:
+    void sltTwo(int nHttpStatus, QByteArray body) { calls.append({2, nHttpStatus, body, 0}); }
+    void sltThree(int nHttpStatus, QByteArray body, qulonglong id)
+    {
+        calls.append({3, nHttpStatus, body, id});
+    }
+};
+
+// Keeps every log line while installed, and passes it on to Qt Test's handler.
+class LogCapture final
+{
+public:
+    LogCapture()
+    {
+        s_lines.clear();
+        m_previous = qInstallMessageHandler(&LogCapture::handle);
+        s_previous = m_previous;
+    }
+    ~LogCapture() { qInstallMessageHandler(m_previous); }
+    Q_DISABLE_COPY_MOVE(LogCapture)
+
+    static bool contains(const QString& text)
+    {
+        for (const QString& line : qAsConst(s_lines))
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        s_lines.append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+
+    QtMessageHandler m_previous = nullptr;
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline QStringList s_lines;
+};
+
+// A port on loopback that refuses connections.
+quint16 closedPort()
+{
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost, 0);
+    return server.serverPort();
+}
+
+} // namespace
+
+class TstHttpComm final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { YHttpComm::instance()->setTimeoutMs(YHttpComm::DefaultTimeoutMs); }
+    void cleanup() { YHttpComm::destroyInstance(); }
+
+    void callbackRequestCarriesHeadersAndDelivers_data();
+    void callbackRequestCarriesHeadersAndDelivers();
+    void httpErrorStatusReachesReceiverWithBody_data();
+    void httpErrorStatusReachesReceiverWithBody();
+    void refusedConnectionGivesMinus200();
+    void parameterErrorsSendNothing_data();
+    void parameterErrorsSendNothing();
+    void timeoutDeliversOnce();
+    void answerBeforeTimeoutIsDeliveredNormally();
+    void concurrentRequestsKeepTheirIds();
+    void receiverGoneBeforeAnswerIsSkipped();
+    void destroyWithPendingRequestIsQuiet();
+    void promiseGetResolvesWithBody();
+    void promiseGetRejectsWithNetworkError_data();
+    void promiseGetRejectsWithNetworkError();
+};
+
+void TstHttpComm::callbackRequestCarriesHeadersAndDelivers_data()
+{
+    QTest::addColumn<bool>("isPost");
+    QTest::addColumn<bool>("passId");
+    QTest::newRow("post with id") << true << true;
+    QTest::newRow("post without id") << true << false;
+    QTest::newRow("get with id") << false << true;
+    QTest::newRow("get without id") << false << false;
+}
+
+void TstHttpComm::callbackRequestCarriesHeadersAndDelivers()
+{
+    QFETCH(bool, isPost);
+    QFETCH(bool, passId);
+
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest& r, YTestHttpAnswer* a) {
+        a->body = "answer:" + r.body;
+        return true;
+    });
+    Receiver receiver;
+    const QString slot = passId ? QStringLiteral("sltThree") : QStringLiteral("sltTwo");
+    const QByteArray body("\x00\x01\x02\xff", 4);
+
+    if (!isPost)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^HTTP-Get ")));
+    const QUrl url = peer.url(QStringLiteral("/yanto"));
+    const qulonglong id = isPost ? YHttpComm::instance()->post(url, body, &receiver, slot, passId)
+                                 : YHttpComm::instance()->get(url, &receiver, slot, passId);
+    QVERIFY(id != 0);
+    // Delivery is queued: nothing can have arrived inside the call.
+    QVERIFY(receiver.calls.isEmpty());
+
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QCOMPARE(peer.requests().size(), 1);
+    const YTestHttpRequest& sent = peer.requests().first();
+    QCOMPARE(sent.method, isPost ? QByteArray("POST") : QByteArray("GET"));
+    QCOMPARE(sent.target, QByteArray("/yanto"));
+    QCOMPARE(sent.headers.value("content-type"), QByteArray("application/octet-stream"));
+    QCOMPARE(sent.headers.value("user-agent"), QByteArray("YantoDesktop"));
+    QCOMPARE(sent.body, isPost ? body : QByteArray());
+
+    const Receiver::Call call = receiver.calls.first();
+    QCOMPARE(call.args, passId ? 3 : 2);
+    QCOMPARE(call.status, 200);
+    QCOMPARE(call.body, "answer:" + sent.body);
+    if (passId)
+        QCOMPARE(call.id, id);
+    QTRY_COMPARE(YHttpComm::instance()->pendingCount(), 0);
+}
+
+void TstHttpComm::httpErrorStatusReachesReceiverWithBody_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::newRow("404") << 404;
+    QTest::newRow("500") << 500;
+}
+
+void TstHttpComm::httpErrorStatusReachesReceiverWithBody()
+{
+    QFETCH(int, status);
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([status](const YTestHttpRequest&, YTestHttpAnswer* a) {
+        *a = {status, "error page"};
+        return true;
+    });
+    Receiver receiver;
+
+    const qulonglong id = YHttpComm::instance()->post(peer.url(), "x", &receiver, "sltThree", true);
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QCOMPARE(receiver.calls.first().status, status);
+    QCOMPARE(receiver.calls.first().body, QByteArray("error page"));
+    QCOMPARE(receiver.calls.first().id, id);
+}
+
+void TstHttpComm::refusedConnectionGivesMinus200()
+{
+    Receiver receiver;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/yanto").arg(closedPort()));
+    QTest::ignoreMessage(QtWarningMsg, "response get http status failed");
+    const qulonglong id = YHttpComm::instance()->post(url, "x", &receiver, "sltThree", true);
+    QVERIFY(id != 0);
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QCOMPARE(receiver.calls.first().status, -200);
+    QVERIFY(receiver.calls.first().body.isEmpty());
+    QCOMPARE(receiver.calls.first().id, id);
+}
+
+void TstHttpComm::parameterErrorsSendNothing_data()
+{
+    QTest::addColumn<bool>("isPost");
+    QTest::addColumn<bool>("withReceiver");
+    QTest::addColumn<QString>("slot");
+    QTest::newRow("post, empty slot") << true << true << QString();
+    QTest::newRow("post, no receiver") << true << false << QStringLiteral("sltTwo");
+    QTest::newRow("get, empty slot") << false << true << QString();
+    QTest::newRow("get, no receiver") << false << false << QStringLiteral("sltTwo");
+}
+
+void TstHttpComm::parameterErrorsSendNothing()
+{
+    QFETCH(bool, isPost);
+    QFETCH(bool, withReceiver);
+    QFETCH(QString, slot);
+
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    Receiver receiver;
+    QObject* target = withReceiver ? &receiver : nullptr;
+    QTest::ignoreMessage(QtWarningMsg, "post para error");
+    const qulonglong id = isPost ? YHttpComm::instance()->post(peer.url(), "x", target, slot, false)
+                                 : YHttpComm::instance()->get(peer.url(), target, slot, false);
+    QCOMPARE(id, 0ULL);
+    QTest::qWait(100);
+    QVERIFY(peer.requests().isEmpty());
+    QVERIFY(receiver.calls.isEmpty());
+    QCOMPARE(YHttpComm::instance()->pendingCount(), 0);
+}
+
+void TstHttpComm::timeoutDeliversOnce()
+{
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; }); // never answers
+    Receiver receiver;
+    YHttpComm::instance()->setTimeoutMs(100);
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("HTTP请求超时，主动放弃$")));
+    QTest::ignoreMessage(QtWarningMsg, "response get http status failed");
+    QElapsedTimer clock;
+    clock.start();
+    const qulonglong id = YHttpComm::instance()->post(peer.url(), "x", &receiver, "sltThree", true);
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QVERIFY(clock.elapsed() >= 90);
+    QCOMPARE(receiver.calls.first().status, -200);
+    QVERIFY(receiver.calls.first().body.isEmpty());
+    QCOMPARE(receiver.calls.first().id, id);
+
+    QTest::qWait(300);
+    QCOMPARE(receiver.calls.size(), 1);
+    QCOMPARE(peer.requests().size(), 1);
+}
+
+void TstHttpComm::answerBeforeTimeoutIsDeliveredNormally()
+{
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([&peer](const YTestHttpRequest& r, YTestHttpAnswer*) {
+        const int id = r.id;
+        QTimer::singleShot(100, &peer, [&peer, id] { peer.answer(id, {200, "late but in time"}); });
+        return false;
+    });
+    Receiver receiver;
+    YHttpComm::instance()->setTimeoutMs(600);
+    LogCapture log;
+
+    YHttpComm::instance()->post(peer.url(), "x", &receiver, "sltTwo", false);
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QCOMPARE(receiver.calls.first().status, 200);
+    QCOMPARE(receiver.calls.first().body, QByteArray("late but in time"));
+
+    QTest::qWait(800); // past the guard's interval
+    QCOMPARE(receiver.calls.size(), 1);
+    QVERIFY(!LogCapture::contains(QStringLiteral("HTTP请求超时，主动放弃")));
+}
+
+void TstHttpComm::concurrentRequestsKeepTheirIds()
+{
+    // The first request is held until the second arrived, so answers come back swapped.
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; });
+    QObject::connect(&peer, &YTestHttpPeer::sigRequest, &peer, [&peer] {
+        if (peer.requests().size() != 2)
+            return;
+        for (int i : {1, 0})
+            peer.answer(peer.requests()[i].id, {200, peer.requests()[i].body});
+    });
+    Receiver receiver;
+    const qulonglong first = YHttpComm::instance()->post(peer.url(), "first", &receiver, "sltThree", true);
+    const qulonglong second = YHttpComm::instance()->post(peer.url(), "second", &receiver, "sltThree", true);
+    QVERIFY(first != 0 && second != 0 && first != second);
+
+    QTRY_COMPARE(receiver.calls.size(), 2);
+    for (const Receiver::Call& call : qAsConst(receiver.calls))
+        QCOMPARE(call.body, call.id == first ? QByteArray("first") : QByteArray("second"));
+    QVERIFY(receiver.calls[0].id != receiver.calls[1].id);
+}
+
+void TstHttpComm::receiverGoneBeforeAnswerIsSkipped()
+{
+    // Calling into the freed receiver is what the sanitizer build would catch here.
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    auto* receiver = new Receiver;
+    YHttpComm::instance()->post(peer.url(), "x", receiver, "sltThree", true);
+    delete receiver;
+    QTRY_COMPARE(peer.requests().size(), 1);
+    QTRY_COMPARE(YHttpComm::instance()->pendingCount(), 0);
+    QTest::qWait(50);
+}
+
+void TstHttpComm::destroyWithPendingRequestIsQuiet()
+{
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; });
+    Receiver receiver;
+    YHttpComm::instance()->post(peer.url(), "x", &receiver, "sltThree", true);
+    QTRY_COMPARE(peer.requests().size(), 1);
+    YHttpComm::destroyInstance();
+    QTest::qWait(100);
+    QVERIFY(receiver.calls.isEmpty());
+}
+
+void TstHttpComm::promiseGetResolvesWithBody()
+{
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer* a) {
+        a->body = "picture bytes";
+        return true;
+    });
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^HTTP-Get http://127.0.0.1:\\d+/pic.png$")));
+
+    QByteArray got;
+    auto promise = YHttpComm::instance()->get(peer.url(QStringLiteral("/pic.png")));
+    promise.then([&got](const QByteArray& body) { got = body; }).wait();
+    QVERIFY(promise.isFulfilled());
+    QCOMPARE(got, QByteArray("picture bytes"));
+
+    QCOMPARE(peer.requests().size(), 1);
+    const YTestHttpRequest& sent = peer.requests().first();
+    QCOMPARE(sent.method, QByteArray("GET"));
+    QCOMPARE(sent.headers.value("content-type"), QByteArray("application/octet-stream"));
+    QCOMPARE(sent.headers.value("user-agent"), QByteArray("YantoDesktop"));
+}
+
+void TstHttpComm::promiseGetRejectsWithNetworkError_data()
+{
+    QTest::addColumn<int>("httpStatus"); // 0: nobody listens
+    QTest::addColumn<int>("errorCode");
+    QTest::newRow("404") << 404 << int(QNetworkReply::ContentNotFoundError);
+    QTest::newRow("500") << 500 << int(QNetworkReply::InternalServerError);
+    QTest::newRow("refused") << 0 << int(QNetworkReply::ConnectionRefusedError);
+}
+
+void TstHttpComm::promiseGetRejectsWithNetworkError()
+{
+    QFETCH(int, httpStatus);
+    QFETCH(int, errorCode);
+
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([httpStatus](const YTestHttpRequest&, YTestHttpAnswer* a) {
+        *a = {httpStatus, "nope"};
+        return true;
+    });
+    const QUrl url = httpStatus ? peer.url(QStringLiteral("/pic.png"))
+                                : QUrl(QStringLiteral("http://127.0.0.1:%1/pic.png").arg(closedPort()));
+
+    YantoPromiseError error;
+    bool resolved = false;
+    YHttpComm::instance()
+        ->get(url)
+        .then([&resolved](const QByteArray&) { resolved = true; })
+        .fail([&error](const YantoPromiseError& e) { error = e; })
+        .wait();
+    QVERIFY(!resolved);
+    QCOMPARE(error.text, QStringLiteral("Http_get_error"));
+    QCOMPARE(error.status, errorCode);
+}
+
+QTEST_GUILESS_MAIN(TstHttpComm)
+#include "tst_httpcomm.moc"
