@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QUrl>
 
 #include "MyCmd.pb.h"

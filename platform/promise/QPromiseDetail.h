@@ -124,7 +124,7 @@ private:
 
     static void deliver(Entry&& e, const OutcomePtr<T>& outcome)
     {
-        if (true) {
+        if (!e.ctx) {
             e.cb(outcome);
             return;
         }

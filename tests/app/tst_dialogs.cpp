@@ -105,9 +105,11 @@ void TestDialogs::fatalRepairExit()
     const QByteArray out = child.readAllStandardOutput();
     if (started) {
         QCOMPARE(out, QByteArray());
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
+        // The repairer runs detached and may finish after our child has exited.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(marker).size() > 0, 10000);
         QFile m(marker);
-        QTRY_VERIFY_WITH_TIMEOUT(m.open(QIODevice::ReadOnly) && m.readAll() == "args:0\n", 10000);
+        QVERIFY(m.open(QIODevice::ReadOnly));
+        QCOMPARE(m.readAll(), QByteArray("args:0\n"));
     } else {
         QCOMPARE(out, QByteArray("box|critical|system error|system files might be damaged, "
                                  "maintainer can not to started, please reinstall software.|OK\n"));

@@ -51,9 +51,11 @@ void TestYantoLive::startsLogsAndStops()
     child.setWorkingDirectory(work.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The offscreen platform plugin of Qt 5.15 leaks its screen at exit; that
-    // is not this program's leak and would turn the exit status into LSan's.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // The offscreen platform plugin never frees its screen; full stacks let the
+    // suppression list name it, so leaks of our own still fail the run.
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=%1/tests/lsan.supp:fast_unwind_on_malloc=0")
+                   .arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
     child.setProcessEnvironment(env);
     child.start(deploy + QStringLiteral("/YantoLive"), {});
     QVERIFY(child.waitForStarted(10000));

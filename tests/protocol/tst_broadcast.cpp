@@ -61,7 +61,7 @@ void captureLog(QtMsgType, const QMessageLogContext &, const QString &text)
 QtMessageHandler g_previousHandler = nullptr;
 void startCapture()
 {
-    g_previousHandler = startCapture();
+    g_previousHandler = qInstallMessageHandler(captureLog);
 }
 // Gives QTest its own handler back (ignoreMessage depends on it).
 void stopCapture()
