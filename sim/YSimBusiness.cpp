@@ -76,8 +76,12 @@ YSimHttpReply YSimCore::handleBusiness(const YSimHttpRequest &request)
     const QString name = isPacket ? m_ids.name(packet.protoId) : QString();
 
     YSimHttpReply faults;
-    if (applyFaults(name, request.path, &faults))
+    if (abortedBefore(request, &faults))
         return faults;
+    if (applyFaults(name, request.path, &faults)) {
+        rememberAbort(request, faults);
+        return faults;
+    }
     auto plain = [&faults](int status, const QByteArray &text) {
         YSimHttpReply r = YSimHttpReply::plain(status, text);
         r.delayMs = faults.delayMs;

@@ -5,6 +5,7 @@
 #include "YSimStatus.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -234,6 +235,46 @@ bool YSimCore::applyFaults(const QString &name, const QByteArray &path, YSimHttp
     return answered;
 }
 
+namespace {
+
+QByteArray fingerprint(const YSimHttpRequest &request)
+{
+    return QCryptographicHash::hash(request.peer.toString().toUtf8() + '\n' + request.method + ' ' + request.target
+                                        + '\n' + request.header("cookie") + '\n' + request.body,
+                                    QCryptographicHash::Sha1);
+}
+
+constexpr qint64 kResendWindowMs = 2000;
+
+} // namespace
+
+// Qt and other HTTP clients send a request again, once or twice, when its
+// connection drops before any answer. An aborted request must fail for the
+// client, so its resends are dropped as well.
+bool YSimCore::abortedBefore(const YSimHttpRequest &request, YSimHttpReply *reply)
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (auto it = m_abortedRequests.begin(); it != m_abortedRequests.end();) {
+        if (now - it.value() > kResendWindowMs)
+            it = m_abortedRequests.erase(it);
+        else
+            ++it;
+    }
+    const QByteArray key = fingerprint(request);
+    if (!m_abortedRequests.contains(key))
+        return false;
+    m_abortedRequests.insert(key, now);
+    reply->abort = true;
+    reply->logNote = "(resend of an aborted request)";
+    return true;
+}
+
+void YSimCore::rememberAbort(const YSimHttpRequest &request, const YSimHttpReply &reply)
+{
+    if (reply.abort)
+        m_abortedRequests.insert(fingerprint(request), QDateTime::currentMSecsSinceEpoch());
+}
+
 // ---------------------------------------------------------------- resource server
 
 QByteArray YSimCore::tableJson(const QString &name)
@@ -273,8 +314,12 @@ QByteArray YSimCore::tableJson(const QString &name)
 YSimHttpReply YSimCore::handleResource(const YSimHttpRequest &request)
 {
     YSimHttpReply reply;
-    if (applyFaults(QString(), request.path, &reply))
+    if (abortedBefore(request, &reply))
         return reply;
+    if (applyFaults(QString(), request.path, &reply)) {
+        rememberAbort(request, reply);
+        return reply;
+    }
     if (request.method != "GET" && request.method != "HEAD") {
         YSimHttpReply r = YSimHttpReply::plain(405, "GET only");
         r.delayMs = reply.delayMs;

@@ -87,6 +87,8 @@ private:
     YSimHttpReply handleResource(const YSimHttpRequest &request);
     YSimHttpReply handleControl(const YSimHttpRequest &request);
     bool applyFaults(const QString &name, const QByteArray &path, YSimHttpReply *reply);
+    bool abortedBefore(const YSimHttpRequest &request, YSimHttpReply *reply);
+    void rememberAbort(const YSimHttpRequest &request, const YSimHttpReply &reply);
 
     // Business requests.
     Answer userLogin(const QByteArray &payload, Caller &caller);
@@ -119,6 +121,7 @@ private:
     QJsonObject m_statusTable;
     QHash<QString, BusinessHandler> m_handlers;
     QList<Fault> m_faults;
+    QHash<QByteArray, qint64> m_abortedRequests; // request fingerprint, when
     YSimHttpServer *m_business = nullptr;
     YSimHttpServer *m_resource = nullptr;
     YSimHttpServer *m_control = nullptr;

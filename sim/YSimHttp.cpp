@@ -37,6 +37,9 @@ YSimHttpReply YSimHttpReply::plain(int status, const QByteArray &text)
 
 namespace {
 
+constexpr qint64 kMaxDrainBytes = 64 * 1024 * 1024;
+constexpr int kDrainMs = 3000;
+
 const char *reasonPhrase(int status)
 {
     switch (status) {
@@ -164,6 +167,8 @@ struct YSimHttpServer::Connection
     QByteArray buffer;
     bool busy = false;
     bool closing = false;
+    bool draining = false; // refused body: swallow the rest so the client reads our answer
+    qint64 drained = 0;
 };
 
 YSimHttpServer::YSimHttpServer(QByteArray name, qint64 maxBodyBytes, Handler handler,
@@ -228,6 +233,12 @@ void YSimHttpServer::sltNewConnection()
 
 void YSimHttpServer::readFrom(Connection *conn)
 {
+    if (conn->draining) {
+        conn->drained += conn->socket->readAll().size();
+        if (conn->drained > kMaxDrainBytes)
+            conn->socket->abort();
+        return;
+    }
     conn->buffer.append(conn->socket->readAll());
     while (!conn->busy && !conn->closing) {
         YSimHttpRequest request;
@@ -244,6 +255,13 @@ void YSimHttpServer::readFrom(Connection *conn)
             bad.keepAlive = false;
             const YSimHttpReply reply = YSimHttpReply::plain(errorStatus, reasonPhrase(errorStatus));
             logLine(bad, reply, 0);
+            if (errorStatus == 413) {
+                // Closing now would reset the connection under a client still
+                // sending, and it would never see the answer.
+                conn->draining = true;
+                QTcpSocket *socket = conn->socket;
+                QTimer::singleShot(kDrainMs, socket, [socket] { socket->disconnectFromHost(); });
+            }
             send(conn, bad, reply);
             return;
         }
@@ -303,7 +321,8 @@ void YSimHttpServer::send(Connection *conn, const YSimHttpRequest &request, cons
         socket->write(reply.body);
     if (!keepAlive) {
         conn->closing = true;
-        socket->disconnectFromHost();
+        if (!conn->draining)
+            socket->disconnectFromHost();
     }
 }
 

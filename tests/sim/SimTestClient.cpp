@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -178,6 +179,11 @@ bool SimTcpClient::nextFrame(SimFrame *out, int timeoutMs)
                 m_buffer.remove(0, length + 2);
                 return true;
             }
+        }
+        // An event loop run meanwhile (an HTTP request) may have buffered bytes already.
+        if (socket.bytesAvailable() > 0) {
+            m_buffer.append(socket.readAll());
+            continue;
         }
         const int left = timeoutMs - int(clock.elapsed());
         if (left <= 0 || !socket.waitForReadyRead(left))
