@@ -8,6 +8,7 @@
 #include <google/protobuf/message.h>
 
 #include <QDebug>
+#include <QHash>
 
 #include <climits>
 
@@ -24,8 +25,14 @@ namespace {
 struct YProtoDefinitions
 {
     DiskSourceTree sourceTree;
-    // Declared after the tree it reads from, so it goes first.
+    // Each member is declared after what it uses, so it is destroyed first.
     std::unique_ptr<Importer> importer;
+    // One factory for all messages: building a type's prototype costs far more than
+    // decoding a small message, so it is done once per type, not once per message.
+    std::unique_ptr<DynamicMessageFactory> factory;
+    // (file, name) -> type, for names whose file has been imported; imported files
+    // stay in the pool, so an entry never goes stale.
+    QHash<QString, const Descriptor *> types;
 };
 
 // Messages hold a reference too: the pool they were built from outlives them.
@@ -53,6 +60,7 @@ bool setUpDefinitions()
     defs->sourceTree.MapPath("", "protoFiles");
     // No error collector: parse errors surface only as a failed import.
     defs->importer = std::make_unique<Importer>(&defs->sourceTree, nullptr);
+    defs->factory = std::make_unique<DynamicMessageFactory>(defs->importer->pool());
     g_definitions = defs;
     return g_definitions->importer != nullptr;
 }
@@ -77,8 +85,6 @@ void YProtoMsg::clear()
 {
     if (m_ownsMessage)
         delete m_message;
-    delete m_factory;
-    m_factory = nullptr;
     m_message = nullptr;
     m_reflection = nullptr;
     m_ownsMessage = false;
@@ -91,18 +97,22 @@ bool YProtoMsg::tryCreate(const QString &file, const QString &name)
     clear();
     m_ownsMessage = true;
 
-    const std::shared_ptr<YProtoDefinitions> defs = g_definitions;
+    const std::shared_ptr<YProtoDefinitions> &defs = g_definitions;
     if (!defs || !defs->importer)
         return false;
-    if (!defs->importer->Import(file.toStdString()))
-        return false;
-    const Descriptor *type = defs->importer->pool()->FindMessageTypeByName(name.toStdString());
-    if (!type)
-        return false;
+    const QString key = file + QLatin1Char('\n') + name;
+    const Descriptor *type = defs->types.value(key);
+    if (!type) {
+        if (!defs->importer->Import(file.toStdString()))
+            return false;
+        type = defs->importer->pool()->FindMessageTypeByName(name.toStdString());
+        if (!type)
+            return false;
+        defs->types.insert(key, type);
+    }
 
     m_definitions = defs;
-    m_factory = new DynamicMessageFactory(defs->importer->pool());
-    const Message *prototype = m_factory->GetPrototype(type);
+    const Message *prototype = defs->factory->GetPrototype(type);
     m_message = prototype ? prototype->New() : nullptr;
     m_reflection = m_message ? m_message->GetReflection() : nullptr;
     if (!m_reflection) {

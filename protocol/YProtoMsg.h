@@ -11,7 +11,6 @@
 
 namespace google {
 namespace protobuf {
-class DynamicMessageFactory;
 class FieldDescriptor;
 class Message;
 class Reflection;
@@ -80,10 +79,9 @@ private:
     // Looks the field up by name; a missing name takes the repair path.
     const google::protobuf::FieldDescriptor *field(const QString &name) const;
 
-    // Keeps the descriptor pool alive while this message exists, also past
-    // releaseDefinitions(), so late-destroyed messages never touch freed descriptors.
+    // Keeps the descriptor pool and the prototype this message came from alive, also
+    // past releaseDefinitions(), so late-destroyed messages never touch freed memory.
     std::shared_ptr<const void> m_definitions;
-    google::protobuf::DynamicMessageFactory *m_factory = nullptr;
     google::protobuf::Message *m_message = nullptr;
     const google::protobuf::Reflection *m_reflection = nullptr;
     bool m_ownsMessage = false;

@@ -81,7 +81,7 @@ void YantoServerBroadCast::connectTo(const QString &host, int port, const QStrin
     m_port = port;
     m_userId = userId;
     m_tickToken = tickToken;
-    m_socket.close();
+    closeSocket();
     m_socket.connectToHost(m_host, static_cast<quint16>(m_port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
     qDebug().noquote() << "BroadCastHostIP:" << m_host << "Port:" << m_port;
 }
@@ -91,7 +91,18 @@ void YantoServerBroadCast::close()
     m_closed = true;
     m_heartBeatTimer.stop();
     m_reconnectTimer.stop();
-    m_socket.close();
+    closeSocket();
+}
+
+void YantoServerBroadCast::closeSocket()
+{
+    // close() on a socket that is still connecting only marks it to close once it
+    // connects: the old attempt would go on (and log on) and a new connectToHost()
+    // would be refused. Only an established connection is closed gracefully.
+    if (m_socket.state() == QAbstractSocket::ConnectedState)
+        m_socket.close();
+    else
+        m_socket.abort();
 }
 
 void YantoServerBroadCast::sltConnected()

@@ -56,6 +56,7 @@ protected slots:
 
 private:
     void handleFrame(const char *data, int size);
+    void closeSocket();
 
     QTcpSocket m_socket;
     QString m_userId;

@@ -174,7 +174,8 @@ struct YSimHttpServer::Connection
 YSimHttpServer::YSimHttpServer(QByteArray name, qint64 maxBodyBytes, Handler handler,
                                QObject *parent)
     : QObject(parent), m_name(std::move(name)), m_parser(maxBodyBytes),
-      m_handler(std::move(handler)), m_server(new QTcpServer(this))
+      m_handler(std::move(handler)), m_server(new QTcpServer(this)),
+      m_maxBuffered(2 * (maxBodyBytes + 64 * 1024))
 {
     connect(m_server, &QTcpServer::newConnection, this, &YSimHttpServer::sltNewConnection);
 }
@@ -240,6 +241,11 @@ void YSimHttpServer::readFrom(Connection *conn)
         return;
     }
     conn->buffer.append(conn->socket->readAll());
+    if (conn->buffer.size() > m_maxBuffered) {
+        // More than one whole request waiting: a client that does not wait for answers.
+        conn->socket->abort();
+        return;
+    }
     while (!conn->busy && !conn->closing) {
         YSimHttpRequest request;
         int errorStatus = 0;

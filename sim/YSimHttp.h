@@ -99,6 +99,7 @@ private:
     Handler m_handler;
     QTcpServer *m_server = nullptr;
     QHash<QTcpSocket *, Connection *> m_connections;
+    qint64 m_maxBuffered;
     bool m_loopbackOnly = false;
     bool m_logging = true;
 };

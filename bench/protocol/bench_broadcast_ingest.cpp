@@ -170,6 +170,19 @@ void BM_DecodeDynamic(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeDynamic);
 
+// The part of the above that is not decoding: finding the type and a new message.
+void BM_CreateDynamic(benchmark::State &state)
+{
+    qint64 n = 0;
+    for (auto _ : state) {
+        const Sample &s = g_samples[n++ % g_samples.size()];
+        auto msg = YProtoMsgPtr::create();
+        benchmark::DoNotOptimize(msg->create(protoFileForName(s.name), s.name));
+    }
+    state.SetItemsProcessed(n);
+}
+BENCHMARK(BM_CreateDynamic);
+
 // Reference: the generated class, also a new message per payload.
 void BM_DecodeGenerated(benchmark::State &state)
 {

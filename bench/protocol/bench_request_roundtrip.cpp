@@ -198,6 +198,21 @@ void BM_BarePost(benchmark::State& state)
     }
 }
 
+void BM_BareGet(benchmark::State& state)
+{
+    applyLogging(Logging::Off);
+    QNetworkAccessManager manager;
+    QNetworkRequest request(env->url);
+    for (auto _ : state) {
+        QNetworkReply* reply = manager.get(request);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        benchmark::DoNotOptimize(reply->readAll());
+        delete reply;
+    }
+}
+
 void runServerComm(benchmark::State& state, Logging logging)
 {
     applyLogging(logging);
@@ -223,6 +238,7 @@ void BM_ServerCommSend(benchmark::State& state) { runServerComm(state, Logging::
 void BM_ServerCommSendLogToFile(benchmark::State& state) { runServerComm(state, Logging::File); }
 
 BENCHMARK(BM_BarePost)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_BareGet)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ServerCommSend)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(BM_ServerCommSendLogToFile)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 

@@ -5,6 +5,7 @@
 #include "YProtoMsg.h"
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/message.h>
 
 #include <QCoreApplication>
@@ -52,6 +53,8 @@ void fuzzSetUpProtocol()
     static QTemporaryDir work;
 
     qInstallMessageHandler(dropLog);
+    // The library's own complaints (bad UTF-8 in string fields) only slow the run down.
+    google::protobuf::SetLogHandler(nullptr);
     setDialogHandler(&dialogs);
     if (!work.isValid() || !copyTree(QStringLiteral(YANTO_FUZZ_PROTO_FILES), work.filePath(QStringLiteral("protoFiles"))))
         std::abort();

@@ -1,3 +1,4 @@
+#include "YReturnStatus.h"
 #include "YTableReader.h"
 
 #include <QTemporaryDir>
@@ -13,6 +14,8 @@ private slots:
     void missingFile();
     void cells_data();
     void cells();
+    void statusTable_data();
+    void statusTable();
 };
 
 void TestTableReader::container_data()
@@ -106,6 +109,58 @@ void TestTableReader::cells()
     QCOMPARE(cellText(cell), text);
     QCOMPARE(cellInt(cell), number);
     QCOMPARE(cellBool(cell), flag);
+}
+
+void TestTableReader::statusTable_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("zh");
+    QTest::addColumn<QString>("en");
+
+    QTest::newRow("columns in any order")
+        << QByteArray(R"({"keys":["en","status","tw_cn","zh_cn","name"],)"
+                      R"("values":[["bad","11","錯","错","N"],null]})")
+        << true << 11 << "错" << "bad";
+    QTest::newRow("status that is no number lands on 0")
+        << QByteArray(R"({"keys":["status","name","zh_cn","tw_cn","en"],"values":[["x","N","零","零","zero"]]})")
+        << true << 0 << "零" << "zero";
+    QTest::newRow("missing column stores nothing")
+        << QByteArray(R"({"keys":["status","name","zh_cn","tw_cn"],"values":[["11","N","新","新"]]})")
+        << false << 11 << "旧" << "old";
+    QTest::newRow("short row gives empty texts")
+        << QByteArray(R"({"keys":["status","name","zh_cn","tw_cn","en"],"values":[["11","N","短"]]})")
+        << true << 11 << "短" << "";
+    QTest::newRow("network error text is fixed")
+        << QByteArray(R"({"keys":["status","name","zh_cn","tw_cn","en"],"values":[["-200","N","别的","別的","x"]]})")
+        << true << -200 << "网络错误" << "网络错误";
+}
+
+void TestTableReader::statusTable()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, ok);
+    QFETCH(int, code);
+    QFETCH(QString, zh);
+    QFETCH(QString, en);
+
+    YReturnStatus::destroyInstance();
+    const QSharedPointer<YReturnStatus> table = YReturnStatus::instance();
+    table->setEntry(11, "old", "旧", "舊", "old");
+    table->setEntry(12, "keep", "保留", "保留", "keep");
+
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("status.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(json);
+    file.close();
+
+    QCOMPARE(table->loadTable(file.fileName()), ok);
+    QCOMPARE(table->text(code, 0), zh);
+    QCOMPARE(table->text(code, 2), en);
+    // Codes the table does not name keep their texts.
+    QCOMPARE(table->text(12, 0), QStringLiteral("保留"));
 }
 
 QTEST_GUILESS_MAIN(TestTableReader)

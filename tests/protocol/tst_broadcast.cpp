@@ -128,9 +128,11 @@ private slots:
     void unknownIdEmitsNull();
     void undecodablePayloadEmitsNull();
     void manyFramesInOneRead();
+    void nestedReadKeepsStreamOrder();
     void logonAndHeartBeat();
     void reconnectsAfterDropWithFreshBuffer();
     void noReconnectAfterClose();
+    void newTargetReplacesPendingAttempt();
     void fatalPaths_data();
     void fatalPaths();
 
@@ -346,6 +348,27 @@ void TestBroadCast::manyFramesInOneRead()
     QCOMPARE(lastId, 2001);
 }
 
+void TestBroadCast::nestedReadKeepsStreamOrder()
+{
+    // A receiver may run a nested event loop (a modal box) in which the socket reads
+    // again; no frame may be emitted twice or out of order.
+    const QByteArray stream = kEnterFrame + kEmptyFrame + kActionFrame + kEmptyFrame + kEnterFrame;
+    auto channel = YantoServerBroadCast::instance();
+    QList<int> ids;
+    bool fed = false;
+    connect(channel.data(), &YantoServerBroadCast::sigRecvBroadCast, this, [&](int id, const YProtoMsgPtr &) {
+        ids << id;
+        if (!fed) {
+            fed = true;
+            channel->processIncoming(stream.mid(31, 29)); // rest of the action frame, an empty one, 3 bytes more
+        }
+    });
+    channel->processIncoming(stream.left(31));
+    QCOMPARE(ids, (QList<int>{2001, 0, 2003, 0}));
+    channel->processIncoming(stream.mid(60));
+    QCOMPARE(ids, (QList<int>{2001, 0, 2003, 0, 2001}));
+}
+
 void TestBroadCast::logonAndHeartBeat()
 {
     YTestTcpPeer peer;
@@ -450,6 +473,31 @@ void TestBroadCast::noReconnectAfterClose()
     QTRY_COMPARE(channel->socketState(), QAbstractSocket::UnconnectedState);
     QTest::qWait(150);
     QCOMPARE(peer.connectionCount(), 2);
+}
+
+void TestBroadCast::newTargetReplacesPendingAttempt()
+{
+    YTestTcpPeer first;
+    YTestTcpPeer second;
+    QVERIFY(first.listen());
+    QVERIFY(second.listen());
+    auto channel = YantoServerBroadCast::instance();
+
+    // The first attempt is still connecting when the re-logon names another server.
+    channel->connectTo(QStringLiteral("127.0.0.1"), first.port(), QStringLiteral("7"), QStringLiteral("old"));
+    channel->connectTo(QStringLiteral("127.0.0.1"), second.port(), QStringLiteral("7"), QStringLiteral("new"));
+    QVERIFY(second.waitForConnections(1));
+    QVERIFY(second.waitForReceived(12));
+    QVERIFY(second.received().endsWith("new"));
+    QTest::qWait(50);
+    QCOMPARE(first.received(), QByteArray());
+
+    // Closing while connecting leaves nothing behind that logs on later.
+    channel->connectTo(QStringLiteral("127.0.0.1"), first.port(), QStringLiteral("7"), QStringLiteral("late"));
+    channel->close();
+    QTest::qWait(100);
+    QCOMPARE(first.received(), QByteArray());
+    QCOMPARE(channel->socketState(), QAbstractSocket::UnconnectedState);
 }
 
 void TestBroadCast::fatalPaths_data()

@@ -1,0 +1,263 @@
+#include "YDataTableMgr.h"
+#include "YantoLoginOut.h"
+#include "YantoServerBroadCast.h"
+#include "support/YClientSimFixture.h"
+
+#include <QtTest>
+
+namespace {
+
+void expectSignedOut(const YantoLoginOut &session)
+{
+    QVERIFY(session.userId().isEmpty());
+    QVERIFY(!session.hasTicket());
+    QVERIFY(session.tlsSig().isEmpty());
+    QVERIFY(session.serverId().isEmpty());
+    QVERIFY(!session.loggedIn());
+}
+
+// Waits until every request the client started has been answered.
+void drain()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(YHttpComm::instance()->pendingCount(), 0, 10000);
+    QTest::qWait(20);
+}
+
+} // namespace
+
+class TestLoginOut final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void signIn_data();
+    void signIn();
+    void refusedSignIn_data();
+    void refusedSignIn();
+    void logonFailureEmptiesStrings();
+    void staleRoomLeaveIsNotAwaited();
+    void logoutWhenSignedOutSendsNothing();
+    void refusedLogoutKeepsSession();
+    void relogonAfterExpiry_data();
+    void relogonAfterExpiry();
+    void passwordDigest();
+
+private:
+    YClientSimFixture m_fixture;
+};
+
+void TestLoginOut::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+}
+
+void TestLoginOut::init()
+{
+    m_fixture.sim().clearFaults();
+}
+
+void TestLoginOut::cleanup()
+{
+    drain();
+    YantoServerComm::instance()->stopHeartBeat();
+    YantoServerBroadCast::instance()->close();
+}
+
+void TestLoginOut::signIn_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::newRow("account name") << "anchor01";
+    QTest::newRow("phone number") << "13800000001";
+}
+
+void TestLoginOut::signIn()
+{
+    QFETCH(QString, account);
+    YantoLoginOut session;
+    const quint32 before = YClientSimFixture::sent();
+
+    QCOMPARE(settle(session.login(account, "anchor123")).status, 1);
+    QCOMPARE(session.userId(), QStringLiteral("10010001"));
+    QVERIFY(session.loggedIn());
+    QVERIFY(!session.tlsSig().isEmpty());
+    QVERIFY(!session.serverId().isEmpty());
+    QVERIFY(m_fixture.sim().verifyLiveSignature("10010001", session.tlsSig()));
+    QCOMPARE(YGlobalConfig::instance()->value("userid"), QStringLiteral("10010001"));
+    QCOMPARE(YGlobalConfig::instance()->value("tlsSig"), session.tlsSig());
+    QCOMPARE(YDataTableMgr::instance()->versions().size(), 105);
+    QVERIFY(YantoServerComm::instance()->isHeartBeatActive());
+    // login and logon only: no room was left over.
+    QCOMPARE(YClientSimFixture::sent() - before, 2u);
+    // The broadcast channel logs on with the ticket the login handed out.
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections("10010001"), 1, 5000);
+
+    QCOMPARE(settle(session.logout()).status, 1);
+    QVERIFY(!session.loggedIn());
+    QVERIFY(!YantoServerComm::instance()->isHeartBeatActive());
+    // Signing out keeps the strings.
+    QCOMPARE(session.userId(), QStringLiteral("10010001"));
+    QVERIFY(!session.tlsSig().isEmpty());
+}
+
+void TestLoginOut::refusedSignIn_data()
+{
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("wrong password") << "anchor01" << "anchor124" << 11;
+    QTest::newRow("password with a blank") << "anchor01" << "anchor123 " << 11;
+    // The account goes as typed, blanks included.
+    QTest::newRow("account with a blank") << " anchor01" << "anchor123" << 10;
+    QTest::newRow("unknown account") << "nobody" << "x" << 10;
+}
+
+void TestLoginOut::refusedSignIn()
+{
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    QFETCH(int, status);
+
+    YantoLoginOut session;
+    const YantoPromiseError error = settle(session.login(account, password));
+    QCOMPARE(error.status, status);
+    QVERIFY(!error.text.isEmpty());
+    QCOMPARE(error.text, YReturnStatus::instance()->text(status, 0));
+    expectSignedOut(session);
+    QVERIFY(!YantoServerComm::instance()->isHeartBeatActive());
+}
+
+void TestLoginOut::logonFailureEmptiesStrings()
+{
+    YantoLoginOut session;
+    m_fixture.sim().failRequests("UserCmd.logon", 500, 1);
+    const YantoPromiseError error = settle(session.login("host01", "host123"));
+    QCOMPARE(error.status, -200);
+    QCOMPARE(error.text, QStringLiteral("网络错误"));
+    // "UserCmd.login" had filled id and ticket; the failure takes them back.
+    expectSignedOut(session);
+    QVERIFY(!YantoServerComm::instance()->isHeartBeatActive());
+}
+
+void TestLoginOut::staleRoomLeaveIsNotAwaited()
+{
+    const QString room = QStringLiteral("LP10010001");
+    {
+        YantoLoginOut first;
+        QCOMPARE(settle(first.login("viewer01", "viewer123")).status, 1);
+        YProtoMsg enter;
+        enter.create("RoomCmd.proto", "RoomCmd.enter");
+        enter.setString("roomId", room);
+        enter.setString("password", QString());
+        QCOMPARE(settle(YantoServerComm::instance()->send("RoomCmd.enter", &enter)).status, 1);
+        QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
+        // Gone without leaving: the next logon reports the room.
+    }
+
+    m_fixture.sim().setDelay("RoomCmd.leave", 1500, 1);
+    YantoLoginOut session;
+    const quint32 before = YClientSimFixture::sent();
+    QCOMPARE(settle(session.login("viewer01", "viewer123")).status, 1);
+    QCOMPARE(YClientSimFixture::sent() - before, 3u);
+    // Resolved while the leave is still held back by the server.
+    QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.sim().roomMembers(room).contains("10010101"), 5000);
+}
+
+void TestLoginOut::logoutWhenSignedOutSendsNothing()
+{
+    YantoLoginOut session;
+    const quint32 before = YClientSimFixture::sent();
+    const YantoPromiseError error = settle(session.logout());
+    QCOMPARE(error.text, QStringLiteral("LogoutError"));
+    QCOMPARE(error.status, 0);
+    QCOMPARE(YClientSimFixture::sent(), before);
+}
+
+void TestLoginOut::refusedLogoutKeepsSession()
+{
+    YantoLoginOut session;
+    QCOMPARE(settle(session.login("anchor02", "anchor456")).status, 1);
+
+    m_fixture.sim().failRequests("UserCmd.offline", 500, 1);
+    YantoPromiseError error = settle(session.logout());
+    QCOMPARE(error.text, QStringLiteral("LogoutError"));
+    QCOMPARE(error.status, 0);
+    QVERIFY(session.loggedIn());
+    QVERIFY(YantoServerComm::instance()->isHeartBeatActive());
+
+    // Still signed in, so the second attempt goes to the server again.
+    const quint32 before = YClientSimFixture::sent();
+    QCOMPARE(settle(session.logout()).status, 1);
+    QCOMPARE(YClientSimFixture::sent() - before, 1u);
+    QVERIFY(!session.loggedIn());
+}
+
+void TestLoginOut::relogonAfterExpiry_data()
+{
+    QTest::addColumn<QString>("engineRoom");
+    QTest::addColumn<quint32>("requests");
+
+    QTest::newRow("engine in that room re-enters") << "LP10010002" << 2u;
+    QTest::newRow("engine elsewhere does not") << "LP10010001" << 1u;
+    QTest::newRow("engine outside any room") << "" << 1u;
+}
+
+void TestLoginOut::relogonAfterExpiry()
+{
+    QFETCH(QString, engineRoom);
+    QFETCH(quint32, requests);
+
+    YantoLoginOut session;
+    session.setCurrentRoomSource([engineRoom] { return engineRoom; });
+    QCOMPARE(settle(session.login("viewer02", "viewer123")).status, 1);
+    drain(); // a leave of the previous row's room must not overtake the enter
+    YProtoMsg enter;
+    enter.create("RoomCmd.proto", "RoomCmd.enter");
+    enter.setString("roomId", "LP10010002");
+    enter.setString("password", QString());
+    QCOMPARE(settle(YantoServerComm::instance()->send("RoomCmd.enter", &enter)).status, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections("10010102"), 1, 5000);
+
+    QVERIFY(m_fixture.sim().expireSessions("10010102") > 0);
+    QSignalSpy expired(YantoServerComm::instance(), &YantoServerComm::sigSessionTimeLimit);
+    YProtoMsg detail;
+    detail.create("MyCmd.proto", "MyCmd.getUserDetail");
+    detail.setBool("detail", false);
+    detail.setString("userId", "10010102");
+    QCOMPARE(settle(YantoServerComm::instance()->send("MyCmd.getUserDetail", &detail)).status, 1);
+    QCOMPARE(expired.count(), 1);
+
+    const quint32 before = YClientSimFixture::sent();
+    session.relogon();
+    drain();
+    QCOMPARE(YClientSimFixture::sent() - before, requests);
+    QVERIFY(session.loggedIn());
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections("10010102"), 1, 5000);
+
+    // The renewed session answers again.
+    QSignalSpy stillExpired(YantoServerComm::instance(), &YantoServerComm::sigSessionTimeLimit);
+    bool ok = false;
+    YantoServerComm::instance()
+        ->send("MyCmd.getUserDetail", &detail)
+        .then([&ok](const YantoServerResponse &r) { ok = r.status == 1; })
+        .wait();
+    QVERIFY(ok);
+    QCOMPARE(stillExpired.count(), 0);
+}
+
+void TestLoginOut::passwordDigest()
+{
+    QCOMPARE(YantoLoginOut::passwordDigest("anchor123"),
+             QString::fromLatin1(QCryptographicHash::hash("anchor123", QCryptographicHash::Md5)
+                                     .toHex()
+                                     .toUpper()));
+    QCOMPARE(YantoLoginOut::passwordDigest(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
+    QCOMPARE(YantoLoginOut::passwordDigest("密码").size(), 32);
+}
+
+QTEST_GUILESS_MAIN(TestLoginOut)
+#include "tst_login_out.moc"
