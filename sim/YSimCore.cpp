@@ -183,7 +183,9 @@ YSimPorts YSimCore::ports() const
 
 QString YSimCore::resourceBase() const
 {
-    return QStringLiteral("http://%1:%2").arg(m_advertisedHost).arg(m_resource ? m_resource->port() : 0);
+    const QString host = m_advertisedHost.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_advertisedHost + QLatin1Char(']')
+                                                                      : m_advertisedHost;
+    return QStringLiteral("http://%1:%2").arg(host).arg(m_resource ? m_resource->port() : 0);
 }
 
 // ---------------------------------------------------------------- faults

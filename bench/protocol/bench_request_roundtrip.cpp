@@ -3,6 +3,12 @@
 //
 // The peer runs on its own thread and answers every POST with a response packet that
 // carries a small message, so the client side pays for the whole decode path.
+//
+// Argument 0: the peer acknowledges like any Linux server. The HTTP stack sends a
+// POST's header and body as two segments; with Nagle on the client side the body waits
+// for the peer's delayed ACK, so every POST on a kept-alive connection costs ~40 ms.
+// Argument 1: the peer acknowledges at once (TCP_QUICKACK), which takes that stall out
+// and leaves the client's own processing visible.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +28,10 @@
 
 #include <memory>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include "YHttpComm.h"
 #include "YLogHandler.h"
 #include "YProtoFraming.h"
@@ -39,10 +49,11 @@ constexpr quint16 kResponseId = 502;
 class EchoPeer final : public QObject
 {
 public:
-    explicit EchoPeer(QByteArray payload) : m_payload(std::move(payload))
+    EchoPeer(QByteArray payload, bool quickAck)
+        : m_server(new QTcpServer(this)), m_payload(std::move(payload)), m_quickAck(quickAck)
     {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+        connect(m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server->nextPendingConnection()) {
                 socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
                 connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -55,13 +66,18 @@ public:
 
     quint16 listen()
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        return m_server.serverPort();
+        m_server->listen(QHostAddress::LocalHost, 0);
+        return m_server->serverPort();
     }
 
 private:
     void read(QTcpSocket* socket)
     {
+        if (m_quickAck) {
+            // Linux drops out of quick-ACK mode on its own; ask again on every read.
+            const int one = 1;
+            setsockopt(int(socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+        }
         QByteArray& buffer = m_buffers[socket];
         buffer += socket->readAll();
         for (;;) {
@@ -88,17 +104,17 @@ private:
         }
     }
 
-    QTcpServer m_server;
+    QTcpServer* m_server; // a child, so that it moves to the peer's thread with it
     QHash<QTcpSocket*, QByteArray> m_buffers;
     QByteArray m_payload;
+    bool m_quickAck = false;
 };
 
 struct Environment
 {
     QTemporaryDir dir;
     QThread peerThread;
-    EchoPeer* peer = nullptr;
-    QUrl url;
+    QUrl urls[2]; // by peer kind: 0 default ACK timing, 1 quick ACK
     QByteArray requestBody; // the encoded request message
 
     bool setUp()
@@ -135,14 +151,17 @@ struct Environment
         response.setString(QStringLiteral("text"), QStringLiteral("进入直播间成功"));
         const QByteArray payload = response.serialize();
 
-        peer = new EchoPeer(payload);
-        const quint16 port = peer->listen();
-        peer->moveToThread(&peerThread);
-        QObject::connect(&peerThread, &QThread::finished, peer, &QObject::deleteLater);
+        for (int kind : {0, 1}) {
+            auto* peer = new EchoPeer(payload, kind == 1);
+            const quint16 port = peer->listen();
+            if (port == 0)
+                return false;
+            peer->moveToThread(&peerThread);
+            QObject::connect(&peerThread, &QThread::finished, peer, &QObject::deleteLater);
+            urls[kind] = QUrl(QStringLiteral("http://127.0.0.1:%1/yanto").arg(port));
+        }
         peerThread.start();
-        url = QUrl(QStringLiteral("http://127.0.0.1:%1/yanto").arg(port));
-        YantoServerComm::instance()->setUrl(url.toString());
-        return port != 0;
+        return true;
     }
 
     static void fillRequest(YProtoMsg* msg)
@@ -183,7 +202,7 @@ void BM_BarePost(benchmark::State& state)
 {
     applyLogging(Logging::Off);
     QNetworkAccessManager manager;
-    QNetworkRequest request(env->url);
+    QNetworkRequest request(env->urls[state.range(0)]);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
     request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("YantoDesktop"));
     quint32 counter = 0;
@@ -202,7 +221,7 @@ void BM_BareGet(benchmark::State& state)
 {
     applyLogging(Logging::Off);
     QNetworkAccessManager manager;
-    QNetworkRequest request(env->url);
+    QNetworkRequest request(env->urls[state.range(0)]);
     for (auto _ : state) {
         QNetworkReply* reply = manager.get(request);
         QEventLoop loop;
@@ -213,14 +232,48 @@ void BM_BareGet(benchmark::State& state)
     }
 }
 
+// The transport alone: where the request client's extra time goes.
+class QuitReceiver final : public QObject
+{
+    Q_OBJECT
+
+public:
+    QEventLoop* loop = nullptr;
+
+public slots:
+    void sltDone(int nHttpStatus, QByteArray body, qulonglong id)
+    {
+        Q_UNUSED(nHttpStatus)
+        Q_UNUSED(id)
+        benchmark::DoNotOptimize(body);
+        loop->quit();
+    }
+};
+
+void BM_HttpCommPost(benchmark::State& state)
+{
+    applyLogging(Logging::Off);
+    QuitReceiver receiver;
+    quint32 counter = 0;
+    for (auto _ : state) {
+        const QByteArray packet = packRequestBody(counter++, kRequestId, env->requestBody);
+        QEventLoop loop;
+        receiver.loop = &loop;
+        YHttpComm::instance()->post(env->urls[state.range(0)], packet, &receiver, QStringLiteral("sltDone"), true);
+        loop.exec();
+    }
+}
+
 void runServerComm(benchmark::State& state, Logging logging)
 {
     applyLogging(logging);
     YantoServerComm* comm = YantoServerComm::instance();
+    comm->setUrl(env->urls[state.range(0)].toString());
+    // The caller builds its message; that is not the request client's work.
+    YProtoMsg msg;
+    Environment::fillRequest(&msg);
     int failures = 0;
     for (auto _ : state) {
-        YProtoMsg msg;
-        Environment::fillRequest(&msg);
         QEventLoop loop;
         comm->send(QStringLiteral("BenchCmd.echo"), &msg).then([&](const YantoServerResponse& r) {
             if (r.status != 1 || !r.msg)
@@ -237,10 +290,11 @@ void runServerComm(benchmark::State& state, Logging logging)
 void BM_ServerCommSend(benchmark::State& state) { runServerComm(state, Logging::Off); }
 void BM_ServerCommSendLogToFile(benchmark::State& state) { runServerComm(state, Logging::File); }
 
-BENCHMARK(BM_BarePost)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_BareGet)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ServerCommSend)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ServerCommSendLogToFile)->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(BM_BarePost)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_BareGet)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_HttpCommPost)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ServerCommSend)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_ServerCommSendLogToFile)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 
 } // namespace
 
@@ -264,3 +318,5 @@ int main(int argc, char** argv)
     environment.reset();
     return 0;
 }
+
+#include "bench_request_roundtrip.moc"

@@ -1,7 +1,10 @@
 #include "YDataTableMgr.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
+#include "support/YCannedServer.h"
 #include "support/YClientSimFixture.h"
+
+#include "UserCmd.pb.h"
 
 #include <QtTest>
 
@@ -44,6 +47,7 @@ private slots:
     void relogonAfterExpiry_data();
     void relogonAfterExpiry();
     void passwordDigest();
+    void loginRequestFields();
 
 private:
     YClientSimFixture m_fixture;
@@ -257,6 +261,39 @@ void TestLoginOut::passwordDigest()
                                      .toUpper()));
     QCOMPARE(YantoLoginOut::passwordDigest(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
     QCOMPARE(YantoLoginOut::passwordDigest("密码").size(), 32);
+}
+
+void TestLoginOut::loginRequestFields()
+{
+    YCannedServer server;
+    server.setAnswer(0, 11, QByteArray()); // refused, so nothing follows the login
+    const QUrl simUrl = YantoServerComm::instance()->url();
+    YantoServerComm::instance()->setUrl(server.url());
+
+    YantoLoginOut session;
+    session.setVersionSourcePath(QStringLiteral("/nonexistent/YantoLive"));
+    const YantoPromiseError error = settle(session.login(" 138 0000 ", "密码 "));
+    YantoServerComm::instance()->setUrl(simUrl.toString());
+    QCOMPARE(error.status, 11);
+
+    QCOMPARE(int(server.lastRequest().protoId), protoIdForName("UserCmd.login"));
+    UserCmd::login sent;
+    QVERIFY(sent.ParseFromString(server.lastRequest().payload.toStdString()));
+    QStringList keys;
+    QStringList values;
+    for (const std::string &key : sent.paramkey())
+        keys << QString::fromStdString(key);
+    for (const std::string &value : sent.paramvalue())
+        values << QString::fromStdString(value);
+    QCOMPARE(keys, QStringList({"user_from", "phoneNumber", "password", "version", "appId",
+                                "deviceId", "deviceType", "mcId", "scId"}));
+    // Account and password exactly as typed; no version resource gives an empty version.
+    QCOMPARE(values, QStringList({"mobile", " 138 0000 ", YantoLoginOut::passwordDigest("密码 "), "",
+                                  "0", "0", "0", "M0", "M0_S0"}));
+    QCOMPARE(values.at(2), QString::fromLatin1(QCryptographicHash::hash(QStringLiteral("密码 ").toUtf8(),
+                                                                         QCryptographicHash::Md5)
+                                                   .toHex()
+                                                   .toUpper()));
 }
 
 QTEST_GUILESS_MAIN(TestLoginOut)

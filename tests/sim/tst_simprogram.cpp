@@ -23,11 +23,11 @@ QString program()
 }
 
 // Starts the program on free ports and returns its business port, 0 on failure.
-quint16 startSim(QProcess *process, const QStringList &extra)
+quint16 startSim(QProcess *process, const QStringList &extra, QByteArray *log = nullptr)
 {
     process->setProgram(program());
     process->setArguments(QStringList{"--business-port", "0", "--resource-port", "0", "--broadcast-port", "0",
-                                      "--control-port", "0", "--quiet"} + extra);
+                                      "--control-port", "0"} + (log ? QStringList() : QStringList{"--quiet"}) + extra);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start();
     if (!process->waitForStarted(5000))
@@ -41,8 +41,11 @@ quint16 startSim(QProcess *process, const QStringList &extra)
         process->waitForReadyRead(200);
         err += process->readAllStandardError();
         const QRegularExpressionMatch m = ready.match(QString::fromUtf8(err));
-        if (m.hasMatch())
+        if (m.hasMatch()) {
+            if (log)
+                *log = err;
             return quint16(m.captured(1).toUInt());
+        }
         if (process->state() != QProcess::Running)
             break;
     }
@@ -117,6 +120,25 @@ private slots:
         ::kill(pid_t(sim.processId()), SIGINT);
         QVERIFY(sim.waitForFinished(5000));
         QCOMPARE(sim.exitCode(), 0);
+    }
+
+    void oneLogLinePerRequestWithoutSecrets()
+    {
+        QProcess sim;
+        QByteArray log;
+        const quint16 port = startSim(&sim, {"--memory"}, &log);
+        QVERIFY(port != 0);
+        SimHttpClient client(port);
+        QString ticket;
+        QVERIFY(!client.signIn("host01", "host123", &ticket).isEmpty());
+        ::kill(pid_t(sim.processId()), SIGTERM);
+        QVERIFY(sim.waitForFinished(5000));
+        log += sim.readAllStandardError();
+        QCOMPARE(log.count("UserCmd.login state 1"), 1);
+        QCOMPARE(log.count("UserCmd.logon state 1"), 1);
+        QVERIFY(!log.contains(ticket.toLatin1()));
+        QVERIFY(!log.contains(md5Upper("host123").toLatin1()));
+        QVERIFY(!log.contains("host123"));
     }
 
     void badOptionsFail()

@@ -1,7 +1,8 @@
 #pragma once
 
 // Answers every business POST with one preset packet, for answers the simulator
-// never gives (encoded nicknames, lists of the wrong length).
+// never gives (encoded nicknames, lists of the wrong length), and keeps the last
+// request so a test can read exactly what the client sent.
 
 #include "YSimWire.h"
 
@@ -35,6 +36,9 @@ public:
         m_payload = payload;
     }
 
+    // The last request as the client framed it.
+    const YSimWire::ClientPacket &lastRequest() const { return m_lastRequest; }
+
 private:
     void serve(QTcpSocket *socket)
     {
@@ -53,6 +57,7 @@ private:
         YSimWire::ClientPacket packet;
         YSimWire::parseRequestBody(buffer.mid(end + 4, length), &packet);
         buffer.remove(0, end + 4 + length);
+        m_lastRequest = packet;
         const QByteArray body =
             YSimWire::responseBody(packet.packetNumber, m_protoId, m_state, m_payload);
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
@@ -64,4 +69,5 @@ private:
     quint16 m_protoId = 0;
     quint16 m_state = 1;
     QByteArray m_payload;
+    YSimWire::ClientPacket m_lastRequest;
 };
