@@ -115,16 +115,11 @@ QtPromise::QPromise<QByteArray> YHttpComm::get(const QUrl& url)
     const QNetworkRequest request = buildRequest(url);
     qDebug().noquote() << "HTTP-Get" << url.toString();
 
-    QPointer<YHttpComm> self(this);
+    // The executor runs inside the constructor, while this object is certainly alive.
     return QtPromise::QPromise<QByteArray>(
-        [self, request](const QtPromise::QPromiseResolve<QByteArray>& resolve,
+        [this, request](const QtPromise::QPromiseResolve<QByteArray>& resolve,
                         const QtPromise::QPromiseReject<QByteArray>& reject) {
-            if (!self) {
-                reject(YantoPromiseError{QStringLiteral("Http_get_error"),
-                                         int(QNetworkReply::OperationCanceledError)});
-                return;
-            }
-            QNetworkReply* reply = self->m_manager.get(request);
+            QNetworkReply* reply = m_manager.get(request);
             if (!reply) {
                 reject(YantoPromiseError{QStringLiteral("Http_get_error"),
                                          int(QNetworkReply::UnknownNetworkError)});

@@ -5,7 +5,6 @@
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -314,7 +313,7 @@ private:
     // One request in each delivery style, so both paths see the same answer.
     void sendBothStyles(std::shared_ptr<Outcome>* outcome, SlotReceiver* receiver);
 
-    // Answers every request with `reply` unless a test sets its own handler.
+    // The peer answers every request at once with this status and body.
     void answerAll(int httpStatus, const QByteArray& reply);
 
     QTemporaryDir m_dir;
@@ -553,7 +552,7 @@ void TstServerComm::heartBeatOnlyBetweenStartAndStop()
     });
     LogCapture log;
     YantoServerComm* comm = YantoServerComm::instance();
-    comm->setHeartBeatInterval(150);
+    comm->setHeartBeatInterval(300);
 
     QTest::qWait(400);
     QCOMPARE(m_peer->requests().size(), 0);
@@ -562,20 +561,21 @@ void TstServerComm::heartBeatOnlyBetweenStartAndStop()
     comm->startHeartBeat();
     comm->startHeartBeat();
     comm->startHeartBeat();
+    // Three connections would put three requests on the wire in the same tick.
     QTRY_COMPARE(m_peer->requests().size(), 1);
-    QTest::qWait(50);
+    QTest::qWait(150);
     QCOMPARE(m_peer->requests().size(), 1);
 
-    QTRY_VERIFY(m_peer->requests().size() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->requests().size() >= 3, 10000);
     for (const YTestHttpRequest& r : m_peer->requests()) {
         QCOMPARE(readRequest(r.body).protoId, quint16(10));
         QVERIFY(readRequest(r.body).payload.isEmpty());
     }
 
     comm->stopHeartBeat();
-    QTest::qWait(20);
+    QTRY_COMPARE(YHttpComm::instance()->pendingCount(), 0); // one may still be on its way
     const int sent = m_peer->requests().size();
-    QTest::qWait(500);
+    QTest::qWait(700);
     QCOMPARE(m_peer->requests().size(), sent);
     QVERIFY(LogCapture::matches(QStringLiteral("^sltHeartBeat ok$")));
     QVERIFY(LogCapture::matches(QStringLiteral("^sltHeartBeat Error 5$")));
