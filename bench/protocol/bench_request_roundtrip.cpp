@@ -186,6 +186,8 @@ Environment* env = nullptr;
 
 enum class Logging { Off, File };
 
+// Off: no records at all. File: the program's own handler with debug records on, which
+// opens, writes, flushes and closes the day's file for every record.
 void applyLogging(Logging logging)
 {
     if (logging == Logging::Off) {
@@ -217,6 +219,7 @@ void BM_BarePost(benchmark::State& state)
     }
 }
 
+// Reference: a GET has no body to hold back, so the delayed-ACK stall never hits it.
 void BM_BareGet(benchmark::State& state)
 {
     applyLogging(Logging::Off);
