@@ -1,4 +1,8 @@
 #include "YConsole.h"
+#include "YHttpComm.h"
+#include "YProtoIdMap.h"
+#include "YProtoMsg.h"
+#include "YantoServerComm.h"
 #include "YGlobalConfig.h"
 #include "YLogHandler.h"
 #include "YMessageBoxDialogs.h"
@@ -31,21 +35,29 @@ int main(int argc, char *argv[])
             installLogHandler(true, false);
         }
 
-        // Message definitions are set up here once the protocol layer joins.
+        // A failure shows later, at the first message that needs a definition.
+        setUpDefinitions();
 
         config->loadTranslations();
 
         YReturnStatus::instance()->load(QStringLiteral("Config/ResultStatus.json"));
 
-        // Still to join, in this order, as their layers land: the request
-        // client's server URL, the proto-id map, the live-room manager with the
-        // live SDK, the version string for the crash reporter, the crash
-        // reporter, the update check, and the launcher that opens the login window.
+        YantoServerComm::instance()->setUrl(config->value(QStringLiteral("serverRoot")));
+
+        // An empty or broken map ends the process at the first request instead.
+        loadProtoIdMap(config->value(QStringLiteral("protoKey")));
+
+        // Still to join, in this order, as their layers land: the live-room
+        // manager with the live SDK, the version string for the crash reporter,
+        // the crash reporter, the update check, and the launcher that opens the
+        // login window.
 
         exitCode = QApplication::exec();
 
-        // Exit order once those layers exist: message definitions, HTTP client,
-        // request client, live SDK, update checker clean-up; then the console.
+        releaseDefinitions();
+        YHttpComm::destroyInstance();
+        YantoServerComm::destroyInstance();
+        // The live SDK shutdown and the update checker clean-up join here.
         if (processHasConsole())
             freeProcessConsole();
     }

@@ -121,18 +121,19 @@ void YantoServerComm::sltRetYantoServer(int nHttpStatus, QByteArray bArrRecv, qu
     }
 }
 
-bool YantoServerComm::decodeAnswer(int nHttpStatus, const QByteArray& bytes, bool logLines,
-                                   YantoServerResponse* out)
+YantoServerResponse YantoServerComm::decodeAnswer(int nHttpStatus, const QByteArray& bytes,
+                                                  bool logLines)
 {
+    YantoServerResponse failed;
+    failed.status = -200;
     if (nHttpStatus != 200) {
         qWarning("HTTP请求出错");
-        out->status = -200;
-        out->msg.reset();
-        return true;
+        return failed;
     }
     if (bytes.size() <= 5) {
         qWarning("UnPackagedMessage size less than six");
-        return false;
+        // Answer as a failed exchange: a caller left waiting would hang its chain for good.
+        return failed;
     }
 
     const UnPackagedMessage packet = unpackResponse(bytes);
@@ -144,9 +145,7 @@ bool YantoServerComm::decodeAnswer(int nHttpStatus, const QByteArray& bytes, boo
             qDebug() << "Recv  uuid : " << packet.packetNumber << "  protoId : " << 0
                      << "  state : " << packet.state;
         }
-        out->status = packet.state;
-        out->msg.reset();
-        return true;
+        return YantoServerResponse{packet.state, YProtoMsgPtr()};
     }
 
     const QString name = protoIdMapValue(QString::number(packet.protoId));
@@ -168,18 +167,17 @@ bool YantoServerComm::decodeAnswer(int nHttpStatus, const QByteArray& bytes, boo
     msg->create(protoFileForName(name), name);
     if (!msg->parse(packet.payload)) {
         showErrorBox(QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
-        return false;
+        // Same as above: the caller learns of the failure instead of waiting forever.
+        return failed;
     }
-    out->status = packet.state;
-    out->msg = msg;
-    return true;
+    return YantoServerResponse{packet.state, msg};
 }
 
 void YantoServerComm::deliverToContinuation(int nHttpStatus, const QByteArray& bytes,
                                             const Continuation& fn)
 {
-    YantoServerResponse response;
-    if (decodeAnswer(nHttpStatus, bytes, true, &response) && fn)
+    const YantoServerResponse response = decodeAnswer(nHttpStatus, bytes, true);
+    if (fn)
         fn(response);
 }
 
@@ -188,9 +186,7 @@ void YantoServerComm::deliverToSlot(int nHttpStatus, const QByteArray& bytes, QO
 {
     if (!receiver || slotName.isEmpty())
         return;
-    YantoServerResponse response;
-    if (!decodeAnswer(nHttpStatus, bytes, false, &response))
-        return;
+    const YantoServerResponse response = decodeAnswer(nHttpStatus, bytes, false);
     const QByteArray member = slotName.toLatin1();
     QMetaObject::invokeMethod(receiver, member.constData(), Qt::QueuedConnection,
                               Q_ARG(int, response.status), Q_ARG(YProtoMsgPtr, response.msg));

@@ -75,9 +75,8 @@ private:
     ~YantoServerComm() override;
 
     quint32 encode(const QString& fullName, YProtoMsg* msg, int* protoId, QByteArray* packet);
-    // Shared by both delivery styles; false when the answer must not reach the caller.
-    bool decodeAnswer(int nHttpStatus, const QByteArray& bytes, bool logLines,
-                      YantoServerResponse* out);
+    // Shared by both delivery styles; every answer becomes a response for the caller.
+    YantoServerResponse decodeAnswer(int nHttpStatus, const QByteArray& bytes, bool logLines);
     void deliverToContinuation(int nHttpStatus, const QByteArray& bytes, const Continuation& fn);
     void deliverToSlot(int nHttpStatus, const QByteArray& bytes, QObject* receiver,
                        const QString& slotName);

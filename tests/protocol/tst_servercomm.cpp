@@ -299,9 +299,9 @@ private slots:
     void outOfOrderAnswersReachTheirOwnCaller();
     void answerIsDecoded_data();
     void answerIsDecoded();
-    void shortAnswerReachesNobody_data();
-    void shortAnswerReachesNobody();
-    void undecodablePayloadShowsErrorBox();
+    void shortAnswerFailsAsMinus200_data();
+    void shortAnswerFailsAsMinus200();
+    void undecodablePayloadShowsErrorBoxAndFails();
     void timeoutResolvesWithMinus200();
     void emptyUrlFailsWithMinus200();
     void packetNumberWrapsWhileCounterGoesOn();
@@ -450,7 +450,7 @@ void TstServerComm::answerIsDecoded()
     QCOMPARE(events.size(), sessionLimit ? 2 : 0);
 }
 
-void TstServerComm::shortAnswerReachesNobody_data()
+void TstServerComm::shortAnswerFailsAsMinus200_data()
 {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("empty") << QByteArray();
@@ -458,7 +458,7 @@ void TstServerComm::shortAnswerReachesNobody_data()
     QTest::newRow("5 bytes") << QByteArray("\x00\x00\x00\x00\x00", 5);
 }
 
-void TstServerComm::shortAnswerReachesNobody()
+void TstServerComm::shortAnswerFailsAsMinus200()
 {
     QFETCH(QByteArray, body);
     answerAll(200, body);
@@ -469,13 +469,15 @@ void TstServerComm::shortAnswerReachesNobody()
     SlotReceiver receiver;
     sendBothStyles(&outcome, &receiver);
     QTRY_COMPARE(m_peer->requests().size(), 2);
-    QTRY_COMPARE(YHttpComm::instance()->pendingCount(), 0);
-    QTest::qWait(100);
-    QVERIFY(!outcome->resolved && !outcome->rejected);
-    QVERIFY(receiver.calls.isEmpty());
+    QTRY_VERIFY(outcome->resolved && receiver.calls.size() == 1);
+    QVERIFY(!outcome->rejected);
+    QCOMPARE(outcome->response.status, -200);
+    QVERIFY(outcome->response.msg.isNull());
+    QCOMPARE(receiver.calls.first().first, -200);
+    QVERIFY(receiver.calls.first().second.isNull());
 }
 
-void TstServerComm::undecodablePayloadShowsErrorBox()
+void TstServerComm::undecodablePayloadShowsErrorBoxAndFails()
 {
     YDialogRecorder recorder;
     setDialogHandler(&recorder);
@@ -491,9 +493,12 @@ void TstServerComm::undecodablePayloadShowsErrorBox()
         QCOMPARE(box.title, QStringLiteral("错误"));
         QCOMPARE(box.text, QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
     }
-    QTest::qWait(50);
-    QVERIFY(!outcome->resolved && !outcome->rejected);
-    QVERIFY(receiver.calls.isEmpty());
+    QTRY_VERIFY(outcome->resolved && receiver.calls.size() == 1);
+    QVERIFY(!outcome->rejected);
+    QCOMPARE(outcome->response.status, -200);
+    QVERIFY(outcome->response.msg.isNull());
+    QCOMPARE(receiver.calls.first().first, -200);
+    QVERIFY(receiver.calls.first().second.isNull());
 }
 
 void TstServerComm::timeoutResolvesWithMinus200()
