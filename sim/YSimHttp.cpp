@@ -7,6 +7,10 @@
 
 #include <cstdio>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 void ySimLog(const QString &line)
 {
     const QByteArray text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8()
@@ -241,6 +245,11 @@ void YSimHttpServer::readFrom(Connection *conn)
         return;
     }
     conn->buffer.append(conn->socket->readAll());
+    // Clients send a POST's header and body in two writes; a delayed ACK of the first
+    // would hold the body back about 40 ms on every request.
+    const int quickAck = 1;
+    ::setsockopt(int(conn->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quickAck,
+                 sizeof quickAck);
     if (conn->buffer.size() > m_maxBuffered) {
         // More than one whole request waiting: a client that does not wait for answers.
         conn->socket->abort();
