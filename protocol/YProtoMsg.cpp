@@ -9,6 +9,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QPair>
 
 #include <climits>
 
@@ -32,7 +33,7 @@ struct YProtoDefinitions
     std::unique_ptr<DynamicMessageFactory> factory;
     // (file, name) -> type, for names whose file has been imported; imported files
     // stay in the pool, so an entry never goes stale.
-    QHash<QString, const Descriptor *> types;
+    QHash<QPair<QString, QString>, const Descriptor *> types;
 };
 
 // Messages hold a reference too: the pool they were built from outlives them.
@@ -100,7 +101,7 @@ bool YProtoMsg::tryCreate(const QString &file, const QString &name)
     const std::shared_ptr<YProtoDefinitions> &defs = g_definitions;
     if (!defs || !defs->importer)
         return false;
-    const QString key = file + QLatin1Char('\n') + name;
+    const QPair<QString, QString> key(file, name);
     const Descriptor *type = defs->types.value(key);
     if (!type) {
         if (!defs->importer->Import(file.toStdString()))

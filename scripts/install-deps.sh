@@ -6,7 +6,8 @@ PKGS=(build-essential cmake pkg-config
       libqt5websockets5-dev qtmultimedia5-dev libqt5sql5-sqlite
       libprotobuf-dev libprotoc-dev protobuf-compiler
       libcpp-httplib-dev libssl-dev libbenchmark-dev
-      clang libclang-rt-14-dev)
+      clang libclang-rt-14-dev
+      fonts-wqy-microhei)
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
