@@ -19,100 +19,6 @@
 
 namespace {
 
-// Loopback HTTP/1.1 peer with keep-alive. A handler answers at once or holds the
-// request (returns false) so that the test answers it later, in any order.
-class HttpPeer final : public QObject
-{
-    Q_OBJECT
-
-public:
-    using Handler = std::function<bool(const YTestHttpRequest&, YTestHttpAnswer*)>;
-
-    HttpPeer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    ~HttpPeer() override
-    {
-        // The sockets die with the server; they must not call back into a half-gone peer.
-        for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
-            socket->disconnect(this);
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QUrl url(const QString& path = QStringLiteral("/")) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
-    const QList<YTestHttpRequest>& requests() const { return m_requests; }
-
-    bool answer(int requestId, const YTestHttpAnswer& reply)
-    {
-        const QPointer<QTcpSocket> socket = m_pending.take(requestId);
-        if (!socket)
-            return false;
-        write(socket, reply);
-        return true;
-    }
-
-signals:
-    void sigRequest(int id);
-
-private:
-    void read(QTcpSocket* socket)
-    {
-        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-        for (;;) {
-            const int headerEnd = buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                break;
-            YTestHttpRequest request;
-            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            for (int i = 1; i < lines.size(); ++i) {
-                const int colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                           lines[i].mid(colon + 1).trimmed());
-            }
-            const int length = request.headers.value("content-length", "0").toInt();
-            if (buffer.size() < headerEnd + 4 + length)
-                break;
-            request.body = buffer.mid(headerEnd + 4, length);
-            buffer.remove(0, headerEnd + 4 + length);
-            request.id = m_nextId++;
-            m_requests.append(request);
-            YTestHttpAnswer reply;
-            if (!m_handler || m_handler(request, &reply))
-                write(socket, reply);
-            else
-                m_pending.insert(request.id, socket);
-            emit sigRequest(request.id);
-        }
-        socket->setProperty("buffer", buffer);
-    }
-
-    static void write(QTcpSocket* socket, const YTestHttpAnswer& reply)
-    {
-        socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " +
-                      reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                      "\r\nConnection: keep-alive\r\n\r\n" + reply.body);
-    }
-
-    QTcpServer m_server;
-    Handler m_handler;
-    QHash<int, QPointer<QTcpSocket>> m_pending;
-    QList<YTestHttpRequest> m_requests;
-    int m_nextId = 1;
-};
 
 
 // Records what the client delivers; a slot of each signature the client may call.
@@ -222,7 +128,7 @@ void TstHttpComm::callbackRequestCarriesHeadersAndDelivers()
     QFETCH(bool, isPost);
     QFETCH(bool, passId);
 
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([](const YTestHttpRequest& r, YTestHttpAnswer* a) {
         a->body = "answer:" + r.body;
@@ -269,7 +175,7 @@ void TstHttpComm::httpErrorStatusReachesReceiverWithBody_data()
 void TstHttpComm::httpErrorStatusReachesReceiverWithBody()
 {
     QFETCH(int, status);
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([status](const YTestHttpRequest&, YTestHttpAnswer* a) {
         *a = {status, "error page"};
@@ -314,7 +220,7 @@ void TstHttpComm::parameterErrorsSendNothing()
     QFETCH(bool, withReceiver);
     QFETCH(QString, slot);
 
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     Receiver receiver;
     QObject* target = withReceiver ? &receiver : nullptr;
@@ -330,7 +236,7 @@ void TstHttpComm::parameterErrorsSendNothing()
 
 void TstHttpComm::timeoutDeliversOnce()
 {
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; }); // never answers
     Receiver receiver;
@@ -354,7 +260,7 @@ void TstHttpComm::timeoutDeliversOnce()
 
 void TstHttpComm::answerBeforeTimeoutIsDeliveredNormally()
 {
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([&peer](const YTestHttpRequest& r, YTestHttpAnswer*) {
         const int id = r.id;
@@ -378,10 +284,10 @@ void TstHttpComm::answerBeforeTimeoutIsDeliveredNormally()
 void TstHttpComm::concurrentRequestsKeepTheirIds()
 {
     // The first request is held until the second arrived, so answers come back swapped.
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; });
-    QObject::connect(&peer, &HttpPeer::sigRequest, &peer, [&peer] {
+    QObject::connect(&peer, &YTestHttpPeer::sigRequest, &peer, [&peer] {
         if (peer.requests().size() != 2)
             return;
         for (int i : {1, 0})
@@ -401,7 +307,7 @@ void TstHttpComm::concurrentRequestsKeepTheirIds()
 void TstHttpComm::receiverGoneBeforeAnswerIsSkipped()
 {
     // Calling into the freed receiver is what the sanitizer build would catch here.
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     auto* receiver = new Receiver;
     YHttpComm::instance()->post(peer.url(), "x", receiver, "sltThree", true);
@@ -413,7 +319,7 @@ void TstHttpComm::receiverGoneBeforeAnswerIsSkipped()
 
 void TstHttpComm::destroyWithPendingRequestIsQuiet()
 {
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; });
     Receiver receiver;
@@ -426,7 +332,7 @@ void TstHttpComm::destroyWithPendingRequestIsQuiet()
 
 void TstHttpComm::promiseGetResolvesWithBody()
 {
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer* a) {
         a->body = "picture bytes";
@@ -461,7 +367,7 @@ void TstHttpComm::promiseGetRejectsWithNetworkError()
     QFETCH(int, httpStatus);
     QFETCH(int, errorCode);
 
-    HttpPeer peer;
+    YTestHttpPeer peer;
     QVERIFY(peer.listen());
     peer.setHandler([httpStatus](const YTestHttpRequest&, YTestHttpAnswer* a) {
         *a = {httpStatus, "nope"};

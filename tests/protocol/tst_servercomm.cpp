@@ -25,100 +25,6 @@
 
 namespace {
 
-// Loopback HTTP/1.1 peer with keep-alive. A handler answers at once or holds the
-// request (returns false) so that the test answers it later, in any order.
-class HttpPeer final : public QObject
-{
-    Q_OBJECT
-
-public:
-    using Handler = std::function<bool(const YTestHttpRequest&, YTestHttpAnswer*)>;
-
-    HttpPeer()
-    {
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-    ~HttpPeer() override
-    {
-        // The sockets die with the server; they must not call back into a half-gone peer.
-        for (QTcpSocket* socket : m_server.findChildren<QTcpSocket*>())
-            socket->disconnect(this);
-    }
-
-    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
-    QUrl url(const QString& path = QStringLiteral("/")) const
-    {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path));
-    }
-    void setHandler(Handler handler) { m_handler = std::move(handler); }
-    const QList<YTestHttpRequest>& requests() const { return m_requests; }
-
-    bool answer(int requestId, const YTestHttpAnswer& reply)
-    {
-        const QPointer<QTcpSocket> socket = m_pending.take(requestId);
-        if (!socket)
-            return false;
-        write(socket, reply);
-        return true;
-    }
-
-signals:
-    void sigRequest(int id);
-
-private:
-    void read(QTcpSocket* socket)
-    {
-        QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-        for (;;) {
-            const int headerEnd = buffer.indexOf("\r\n\r\n");
-            if (headerEnd < 0)
-                break;
-            YTestHttpRequest request;
-            const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-            const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-            request.method = first.value(0);
-            request.target = first.value(1);
-            for (int i = 1; i < lines.size(); ++i) {
-                const int colon = lines[i].indexOf(':');
-                if (colon > 0)
-                    request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                           lines[i].mid(colon + 1).trimmed());
-            }
-            const int length = request.headers.value("content-length", "0").toInt();
-            if (buffer.size() < headerEnd + 4 + length)
-                break;
-            request.body = buffer.mid(headerEnd + 4, length);
-            buffer.remove(0, headerEnd + 4 + length);
-            request.id = m_nextId++;
-            m_requests.append(request);
-            YTestHttpAnswer reply;
-            if (!m_handler || m_handler(request, &reply))
-                write(socket, reply);
-            else
-                m_pending.insert(request.id, socket);
-            emit sigRequest(request.id);
-        }
-        socket->setProperty("buffer", buffer);
-    }
-
-    static void write(QTcpSocket* socket, const YTestHttpAnswer& reply)
-    {
-        socket->write("HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nContent-Type: " +
-                      reply.contentType + "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                      "\r\nConnection: keep-alive\r\n\r\n" + reply.body);
-    }
-
-    QTcpServer m_server;
-    Handler m_handler;
-    QHash<int, QPointer<QTcpSocket>> m_pending;
-    QList<YTestHttpRequest> m_requests;
-    int m_nextId = 1;
-};
 
 
 quint16 be16(const QByteArray& bytes, int at)
@@ -262,7 +168,7 @@ void setUpProtocol()
 int childMain(const QString& mode)
 {
     setUpProtocol();
-    HttpPeer peer;
+    YTestHttpPeer peer;
     peer.listen();
     peer.setHandler([](const YTestHttpRequest& r, YTestHttpAnswer* a) {
         a->body = answer(readRequest(r.body).packetNumber, 999, 1, QByteArray());
@@ -317,7 +223,7 @@ private:
     void answerAll(int httpStatus, const QByteArray& reply);
 
     QTemporaryDir m_dir;
-    std::unique_ptr<HttpPeer> m_peer;
+    std::unique_ptr<YTestHttpPeer> m_peer;
 };
 
 void TstServerComm::initTestCase()
@@ -331,7 +237,7 @@ void TstServerComm::initTestCase()
 
 void TstServerComm::init()
 {
-    m_peer = std::make_unique<HttpPeer>();
+    m_peer = std::make_unique<YTestHttpPeer>();
     QVERIFY(m_peer->listen());
     m_peer->setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; });
     YantoServerComm::instance()->setUrl(m_peer->url(QStringLiteral("/yanto")).toString());
@@ -364,8 +270,8 @@ void TstServerComm::sendBothStyles(std::shared_ptr<Outcome>* outcome, SlotReceiv
 void TstServerComm::outOfOrderAnswersReachTheirOwnCaller()
 {
     // Both requests are held until the second arrived; the second is answered first.
-    HttpPeer* peer = m_peer.get();
-    connect(peer, &HttpPeer::sigRequest, peer, [peer] {
+    YTestHttpPeer* peer = m_peer.get();
+    connect(peer, &YTestHttpPeer::sigRequest, peer, [peer] {
         if (peer->requests().size() != 2)
             return;
         for (int i : {1, 0}) {

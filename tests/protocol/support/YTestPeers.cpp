@@ -120,7 +120,14 @@ YTestHttpPeer::YTestHttpPeer(QObject *parent)
     });
 }
 
-YTestHttpPeer::~YTestHttpPeer() = default;
+YTestHttpPeer::~YTestHttpPeer()
+{
+    // The sockets die with the server member, after the buffers: they must not call
+    // back into a half-destroyed peer.
+    const QList<QTcpSocket *> sockets = m_server.findChildren<QTcpSocket *>();
+    for (QTcpSocket *socket : sockets)
+        socket->disconnect(this);
+}
 
 bool YTestHttpPeer::listen(quint16 port)
 {
