@@ -145,6 +145,26 @@ std::shared_ptr<T> reply()
     return std::make_shared<T>();
 }
 
+// The member fields both option lists share, each only when the mask asks for it.
+template <typename Item>
+void fillMemberFields(Item *item, const YSimUser &user, qint64 mask)
+{
+    if (mask & kItemNickName)
+        item->set_nickname(utf8(user.nickName));
+    if (mask & kItemSex)
+        item->set_sex(user.sex);
+    if (mask & kItemLogoTime)
+        item->set_logotime(user.logoTime);
+    if (mask & kItemVipLv)
+        item->set_viplv(user.vipLv);
+    if (mask & kItemFunLevel)
+        item->set_funlevel(user.funLevel);
+    if (mask & kItemLiveLevel)
+        item->set_livelevel(user.liveLevel);
+    if (mask & kItemStampId)
+        item->set_stampid(user.stampId);
+}
+
 } // namespace
 
 YSimCore::Answer YSimCore::userLogin(const QByteArray &payload, Caller &)
@@ -329,20 +349,7 @@ YSimCore::Answer YSimCore::getUserOptList(const QByteArray &payload, Caller &cal
             continue; // unknown users are left out of the list
         MyResp::UserOpt *item = resp->add_list();
         item->set_userid(rawId);
-        if (mask & kItemNickName)
-            item->set_nickname(utf8(user->nickName));
-        if (mask & kItemSex)
-            item->set_sex(user->sex);
-        if (mask & kItemLogoTime)
-            item->set_logotime(user->logoTime);
-        if (mask & kItemVipLv)
-            item->set_viplv(user->vipLv);
-        if (mask & kItemFunLevel)
-            item->set_funlevel(user->funLevel);
-        if (mask & kItemLiveLevel)
-            item->set_livelevel(user->liveLevel);
-        if (mask & kItemStampId)
-            item->set_stampid(user->stampId);
+        fillMemberFields(item, *user, mask);
         if (mask & kItemLiveDiamond)
             item->set_livediamond(user->liveDiamond);
         if (mask & kItemIngots)
@@ -380,20 +387,7 @@ YSimCore::Answer YSimCore::getUnionUserOptList(const QByteArray &payload, Caller
             continue;
         MyResp::UnionUserOpt *item = resp->add_list();
         item->set_userid(rawId);
-        if (mask & kItemNickName)
-            item->set_nickname(utf8(user->nickName));
-        if (mask & kItemSex)
-            item->set_sex(user->sex);
-        if (mask & kItemLogoTime)
-            item->set_logotime(user->logoTime);
-        if (mask & kItemVipLv)
-            item->set_viplv(user->vipLv);
-        if (mask & kItemFunLevel)
-            item->set_funlevel(user->funLevel);
-        if (mask & kItemLiveLevel)
-            item->set_livelevel(user->liveLevel);
-        if (mask & kItemStampId)
-            item->set_stampid(user->stampId);
+        fillMemberFields(item, *user, mask);
         // Only guild members have a job; the client fills in its default otherwise.
         if (mask & kItemUnionJob) {
             if (const auto job = m_store.guildJob(unionId, userId))
