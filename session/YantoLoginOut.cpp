@@ -29,6 +29,17 @@ YantoPromiseError goneError()
     return YantoPromiseError{QStringLiteral("会话对象已释放"), 0};
 }
 
+// The logon answer names the broadcast channel; connect it and keep the session alive.
+void startChannels(const YProtoMsgPtr &logonAnswer, const QString &userId, const QString &ticket)
+{
+    QString host;
+    int port = 0;
+    logonAnswer->getString(QStringLiteral("host"), &host);
+    logonAnswer->getInt32(QStringLiteral("port"), &port);
+    YantoServerBroadCast::instance()->connectTo(host, port, userId, ticket);
+    YantoServerComm::instance()->startHeartBeat();
+}
+
 } // namespace
 
 YantoLoginOut::YantoLoginOut(QObject *parent)
@@ -107,13 +118,7 @@ QPromise<void> YantoLoginOut::login(const QString &account, const QString &passw
             YGlobalConfig::instance()->setValue(QStringLiteral("userid"), self->m_userId);
             YGlobalConfig::instance()->setValue(QStringLiteral("tlsSig"), self->m_tlsSig);
 
-            QString host;
-            int port = 0;
-            msg->getString(QStringLiteral("host"), &host);
-            msg->getInt32(QStringLiteral("port"), &port);
-            YantoServerBroadCast::instance()->connectTo(host, port, self->m_userId,
-                                                        self->m_tickToken);
-            YantoServerComm::instance()->startHeartBeat();
+            startChannels(msg, self->m_userId, self->m_tickToken);
             self->m_loggedIn = true;
 
             QString roomId;
@@ -190,13 +195,7 @@ void YantoLoginOut::relogon()
             const YProtoMsgPtr msg = response.msg;
 
             YantoServerBroadCast::instance()->close();
-            QString host;
-            int port = 0;
-            msg->getString(QStringLiteral("host"), &host);
-            msg->getInt32(QStringLiteral("port"), &port);
-            YantoServerBroadCast::instance()->connectTo(host, port, self->m_userId,
-                                                        self->m_tickToken);
-            YantoServerComm::instance()->startHeartBeat();
+            startChannels(msg, self->m_userId, self->m_tickToken);
 
             QString roomId;
             msg->getString(QStringLiteral("roomId"), &roomId);

@@ -1,4 +1,5 @@
 #include "YDataTableMgr.h"
+#include "YHttpComm.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YCannedServer.h"
@@ -166,8 +167,8 @@ void TestLoginOut::staleRoomLeaveIsNotAwaited()
     const quint32 before = YClientSimFixture::sent();
     QCOMPARE(settle(session.login("viewer01", "viewer123")).status, 1);
     QCOMPARE(YClientSimFixture::sent() - before, 3u);
-    // Resolved while the leave is still held back by the server.
-    QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
+    // Resolved while the leave's answer is still held back by the server.
+    QCOMPARE(YHttpComm::instance()->pendingCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.sim().roomMembers(room).contains("10010101"), 5000);
 }
 
