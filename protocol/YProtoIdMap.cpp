@@ -64,5 +64,11 @@ int protoIdForName(const QString &fullName)
 QString protoFileForName(const QString &fullName)
 {
     const int dot = fullName.indexOf(QLatin1Char('.'));
-    return (dot < 0 ? fullName : fullName.left(dot)) + QStringLiteral(".proto");
+    const int baseLength = dot < 0 ? fullName.size() : dot;
+    // One allocation: this runs for every received frame.
+    QString file;
+    file.reserve(baseLength + 6);
+    file.append(fullName.constData(), baseLength);
+    file.append(QLatin1String(".proto"));
+    return file;
 }

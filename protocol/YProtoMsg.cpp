@@ -1,6 +1,7 @@
 #include "YProtoMsg.h"
 
 #include "YDialogs.h"
+#include "YFastDecode.h"
 
 #include <google/protobuf/compiler/importer.h>
 #include <google/protobuf/descriptor.h>
@@ -12,6 +13,7 @@
 #include <QPair>
 
 #include <climits>
+#include <unordered_map>
 
 using google::protobuf::Descriptor;
 using google::protobuf::DynamicMessageFactory;
@@ -31,9 +33,18 @@ struct YProtoDefinitions
     // One factory for all messages: building a type's prototype costs far more than
     // decoding a small message, so it is done once per type, not once per message.
     std::unique_ptr<DynamicMessageFactory> factory;
-    // (file, name) -> type, for names whose file has been imported; imported files
+    // Per type, what every new message of it needs: its prototype and the table of
+    // the fast decoder (empty when that does not apply). A node map, so the entries
+    // stay where they are and wrappers may point into them.
+    struct TypeEntry
+    {
+        const Message *prototype = nullptr;
+        YFastLayout layout;
+    };
+    std::unordered_map<const Descriptor *, TypeEntry> entries;
+    // (file, name) -> entry, for names whose file has been imported; imported files
     // stay in the pool, so an entry never goes stale.
-    QHash<QPair<QString, QString>, const Descriptor *> types;
+    QHash<QPair<QString, QString>, const TypeEntry *> types;
 };
 
 // Messages hold a reference too: the pool they were built from outlives them.
@@ -88,8 +99,10 @@ void YProtoMsg::clear()
         delete m_message;
     m_message = nullptr;
     m_reflection = nullptr;
+    m_fastLayout = nullptr;
     m_ownsMessage = false;
     m_valid = false;
+    m_untouched = false;
     m_definitions.reset();
 }
 
@@ -102,19 +115,28 @@ bool YProtoMsg::tryCreate(const QString &file, const QString &name)
     if (!defs || !defs->importer)
         return false;
     const QPair<QString, QString> key(file, name);
-    const Descriptor *type = defs->types.value(key);
-    if (!type) {
+    const YProtoDefinitions::TypeEntry *entry = defs->types.value(key);
+    if (!entry) {
         if (!defs->importer->Import(file.toStdString()))
             return false;
-        type = defs->importer->pool()->FindMessageTypeByName(name.toStdString());
+        const Descriptor *type = defs->importer->pool()->FindMessageTypeByName(name.toStdString());
         if (!type)
             return false;
-        defs->types.insert(key, type);
+        auto it = defs->entries.find(type);
+        if (it == defs->entries.end()) {
+            YProtoDefinitions::TypeEntry fresh;
+            fresh.prototype = defs->factory->GetPrototype(type);
+            fresh.layout = fastLayoutOf(type);
+            it = defs->entries.emplace(type, std::move(fresh)).first;
+        }
+        entry = &it->second;
+        defs->types.insert(key, entry);
     }
 
     m_definitions = defs;
-    const Message *prototype = defs->factory->GetPrototype(type);
-    m_message = prototype ? prototype->New() : nullptr;
+    m_fastLayout = entry->layout.empty() ? nullptr : &entry->layout;
+    m_message = entry->prototype ? entry->prototype->New() : nullptr;
+    m_untouched = true;
     m_reflection = m_message ? m_message->GetReflection() : nullptr;
     if (!m_reflection) {
         clear();
@@ -275,6 +297,7 @@ bool YProtoMsg::mutableRepeatedMessage(const QString &name, int index, Message *
     // The library does not check the index in release builds.
     if (index < 0 || index >= m_reflection->FieldSize(*m_message, f))
         return false;
+    m_untouched = false;
     *out = m_reflection->MutableRepeatedMessage(m_message, f, index);
     return *out != nullptr;
 }
@@ -286,6 +309,7 @@ bool YProtoMsg::setInt32(const QString &name, int value)
     const FieldDescriptor *f = field(name);
     if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT32, false))
         return false;
+    m_untouched = false;
     m_reflection->SetInt32(m_message, f, value);
     return true;
 }
@@ -297,6 +321,7 @@ bool YProtoMsg::setInt64(const QString &name, qint64 value)
     const FieldDescriptor *f = field(name);
     if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT64, false))
         return false;
+    m_untouched = false;
     m_reflection->SetInt64(m_message, f, value);
     return true;
 }
@@ -308,6 +333,7 @@ bool YProtoMsg::setBool(const QString &name, bool value)
     const FieldDescriptor *f = field(name);
     if (typeMismatch(f, FieldDescriptor::CPPTYPE_BOOL, false))
         return false;
+    m_untouched = false;
     m_reflection->SetBool(m_message, f, value);
     return true;
 }
@@ -324,6 +350,7 @@ bool YProtoMsg::setBytes(const QString &name, const QByteArray &value)
     const FieldDescriptor *f = field(name);
     if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, false))
         return false;
+    m_untouched = false;
     m_reflection->SetString(m_message, f, std::string(value.constData(), size_t(value.size())));
     return true;
 }
@@ -336,6 +363,7 @@ bool YProtoMsg::addString(const QString &name, const QString &value)
     if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, true))
         return false;
     const QByteArray utf8 = value.toUtf8();
+    m_untouched = false;
     m_reflection->AddString(m_message, f, std::string(utf8.constData(), size_t(utf8.size())));
     return true;
 }
@@ -357,6 +385,14 @@ bool YProtoMsg::parse(const char *data, int size)
 {
     if (!m_valid)
         return false;
+    if (m_fastLayout) {
+        if (!m_untouched)
+            m_message->Clear();
+        m_untouched = false;
+        if (fastDecode(m_message, m_reflection, *m_fastLayout, data, size))
+            return true;
+    }
+    m_untouched = false;
     return m_message->ParseFromArray(data, size);
 }
 

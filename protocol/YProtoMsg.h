@@ -8,6 +8,9 @@
 #include <QStringList>
 
 #include <memory>
+#include <vector>
+
+#include "YFastDecode.h"
 
 namespace google {
 namespace protobuf {
@@ -46,7 +49,12 @@ public:
     void clear();
 
     bool isValid() const { return m_valid; }
-    google::protobuf::Message *message() const { return m_message; }
+    // Whoever holds the message may change it, so it no longer counts as untouched.
+    google::protobuf::Message *message() const
+    {
+        m_untouched = false;
+        return m_message;
+    }
     // Full type name, empty when invalid.
     QString typeName() const;
 
@@ -84,8 +92,13 @@ private:
     std::shared_ptr<const void> m_definitions;
     google::protobuf::Message *m_message = nullptr;
     const google::protobuf::Reflection *m_reflection = nullptr;
+    // The fast decoder's table for this type, owned by the definitions; null when the
+    // library decodes it.
+    const std::vector<YFastField> *m_fastLayout = nullptr;
     bool m_ownsMessage = false;
     bool m_valid = false;
+    // A message fresh from its prototype needs no clearing before a decode.
+    mutable bool m_untouched = false;
 };
 
 using YProtoMsgPtr = QSharedPointer<YProtoMsg>;

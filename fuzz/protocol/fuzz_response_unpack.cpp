@@ -7,8 +7,12 @@
 
 #include <QByteArray>
 
+#include <google/protobuf/message.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -27,7 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (name.isEmpty())
         return 0;
     YProtoMsg msg;
-    if (msg.create(protoFileForName(name), name) && msg.parse(packet.payload))
+    if (!msg.create(protoFileForName(name), name))
+        return 0;
+    const bool ok = msg.parse(packet.payload);
+    // Flat messages take our own decoder: it must agree with the library on every input.
+    std::unique_ptr<google::protobuf::Message> reference(msg.message()->New());
+    if (ok != reference->ParseFromArray(packet.payload.constData(), packet.payload.size()))
+        std::abort();
+    if (ok && msg.message()->SerializeAsString() != reference->SerializeAsString())
+        std::abort();
+    if (ok)
         fuzzWalkMessage(msg);
     return 0;
 }

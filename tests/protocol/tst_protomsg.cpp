@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 const QString kProbeFile = QStringLiteral("Probe.proto");
@@ -61,6 +63,9 @@ private slots:
     void invalidWrapperDoesNothing();
     void wrongAccessorIsRefused();
     void garbageDoesNotParse();
+    void decodesLikeTheLibrary_data();
+    void decodesLikeTheLibrary();
+    void parseReplacesEarlierContent();
     void messageOutlivesRelease();
     void travelsThroughQueuedCalls();
     void fatalPaths_data();
@@ -70,6 +75,33 @@ private:
     QTemporaryDir *m_dir = nullptr;
     QString m_oldCwd;
 };
+
+namespace {
+
+QByteArray varint(quint64 v)
+{
+    QByteArray out;
+    do {
+        char byte = char(v & 0x7f);
+        v >>= 7;
+        if (v)
+            byte = char(byte | 0x80);
+        out.append(byte);
+    } while (v);
+    return out;
+}
+
+QByteArray tag(int number, int wireType)
+{
+    return varint(quint64(number) << 3 | quint64(wireType));
+}
+
+QByteArray lengthDelimited(int number, const QByteArray &bytes)
+{
+    return tag(number, 2) + varint(quint64(bytes.size())) + bytes;
+}
+
+} // namespace
 
 void TestProtoMsg::init()
 {
@@ -348,6 +380,61 @@ void TestProtoMsg::garbageDoesNotParse()
     QVERIFY(!msg.parse(QByteArray::fromHex("0a05616263"))); // length runs past the end
     QVERIFY(!msg.parse(QByteArray::fromHex("ff")));
     QVERIFY(!msg.parse(QByteArray::fromHex("0f")));           // wire type 7
+}
+
+// Flat proto2 messages take a decoder of our own; whatever the bytes, its outcome and
+// content must be the library's.
+void TestProtoMsg::decodesLikeTheLibrary_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray full = tag(1, 0) + varint(quint64(-7)) + tag(2, 0) + varint(quint64(-9000000000LL))
+                      + tag(3, 0) + varint(1);
+    full += tag(4, 1) + QByteArray("\x00\x00\x00\x00\x00\x00\xf8\x3f", 8); // 1.5
+    full += lengthDelimited(5, QStringLiteral("主播你好").toUtf8()) + lengthDelimited(6, QByteArray("\x00\xff", 2));
+    full += tag(7, 0) + varint(1) + tag(7, 0) + varint(2) + lengthDelimited(8, "a") + lengthDelimited(8, "b");
+    full += tag(9, 0) + varint(5) + tag(10, 0) + varint(0) + tag(11, 1) + QByteArray(8, '\0');
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("every field") << full;
+    QTest::newRow("later value wins") << tag(1, 0) + varint(3) + tag(1, 0) + varint(4) + lengthDelimited(5, "x")
+                                             + lengthDelimited(5, "y");
+    QTest::newRow("int32 beyond 32 bits") << tag(1, 0) + varint(0x1'0000'0005ULL);
+    QTest::newRow("bool above 1") << tag(3, 0) + varint(2);
+    QTest::newRow("unknown field kept") << tag(1, 0) + varint(1) + tag(99, 0) + varint(7);
+    QTest::newRow("wrong wire type") << tag(1, 2) + varint(1) + "z";
+    QTest::newRow("packed repeated") << lengthDelimited(7, varint(1) + varint(300) + varint(2));
+    QTest::newRow("string past the end") << tag(5, 2) + varint(10) + "abc";
+    QTest::newRow("double cut short") << tag(4, 1) + QByteArray(3, '\1');
+    QTest::newRow("varint of eleven bytes") << tag(1, 0) + QByteArray(10, '\xff') + QByteArray(1, '\x01');
+    QTest::newRow("field number 0") << tag(0, 0) + varint(1);
+    QTest::newRow("tag cut short") << QByteArray("\x80", 1);
+}
+
+void TestProtoMsg::decodesLikeTheLibrary()
+{
+    QFETCH(QByteArray, bytes);
+    YProtoMsg msg;
+    QVERIFY(msg.create(QStringLiteral("Flat.proto"), QStringLiteral("Flat.all")));
+    const bool ok = msg.parse(bytes);
+
+    std::unique_ptr<google::protobuf::Message> reference(msg.message()->New());
+    QCOMPARE(ok, reference->ParseFromArray(bytes.constData(), bytes.size()));
+    if (ok)
+        QCOMPARE(msg.serialize(), QByteArray::fromStdString(reference->SerializeAsString()));
+}
+
+void TestProtoMsg::parseReplacesEarlierContent()
+{
+    YProtoMsg msg;
+    QVERIFY(msg.create(QStringLiteral("Flat.proto"), QStringLiteral("Flat.all")));
+    QVERIFY(msg.setString(QStringLiteral("text"), QStringLiteral("set before")));
+    QVERIFY(msg.parse(tag(1, 0) + varint(1)));
+    QVERIFY(!msg.hasField(QStringLiteral("text")));
+
+    QVERIFY(msg.parse(tag(7, 0) + varint(9)));
+    QVERIFY(!msg.hasField(QStringLiteral("i32")));
+    QCOMPARE(msg.fieldSize(QStringLiteral("numbers")), 1);
+    QVERIFY(msg.parse(tag(7, 0) + varint(8)));
+    QCOMPARE(msg.fieldSize(QStringLiteral("numbers")), 1);
 }
 
 void TestProtoMsg::messageOutlivesRelease()
