@@ -35,13 +35,14 @@ bool handledType(FieldDescriptor::Type type)
     }
 }
 
-bool readVarint(const uint8_t *&p, const uint8_t *end, uint64_t *out)
+// Reads at most maxBytes bytes. Longer forms are left to the library, whose own limits
+// differ by what the varint holds (ten bytes for values, fewer for tags and lengths).
+bool readVarint(const uint8_t *&p, const uint8_t *end, int maxBytes, uint64_t *out)
 {
     uint64_t value = 0;
-    // At most ten bytes; a longer one is malformed and left to the library to refuse.
-    for (int shift = 0; shift < 70 && p < end; shift += 7) {
+    for (int i = 0; i < maxBytes && p < end; ++i) {
         const uint8_t byte = *p++;
-        value |= uint64_t(byte & 0x7f) << shift;
+        value |= uint64_t(byte & 0x7f) << (7 * i);
         if (!(byte & 0x80)) {
             *out = value;
             return true;
@@ -49,6 +50,11 @@ bool readVarint(const uint8_t *&p, const uint8_t *end, uint64_t *out)
     }
     return false;
 }
+
+// Field numbers up to kMaxFieldNumber have tags of at most two bytes.
+constexpr int kTagBytes = 2;
+constexpr int kLengthBytes = 4;
+constexpr int kValueBytes = 10;
 
 } // namespace
 
@@ -81,7 +87,7 @@ bool fastDecode(Message *message, const Reflection *reflection, const YFastLayou
     const uint8_t *const end = p + size;
     while (p < end) {
         uint64_t tag = 0;
-        if (!readVarint(p, end, &tag) || tag > UINT32_MAX)
+        if (!readVarint(p, end, kTagBytes, &tag))
             return false;
         const uint64_t number = tag >> 3;
         const int wireType = int(tag & 7);
@@ -93,19 +99,19 @@ bool fastDecode(Message *message, const Reflection *reflection, const YFastLayou
         uint64_t value = 0;
         switch (layout[number].type) {
         case FieldDescriptor::TYPE_INT32:
-            if (wireType != 0 || !readVarint(p, end, &value))
+            if (wireType != 0 || !readVarint(p, end, kValueBytes, &value))
                 return false;
             repeated ? reflection->AddInt32(message, field, int32_t(uint32_t(value)))
                      : reflection->SetInt32(message, field, int32_t(uint32_t(value)));
             break;
         case FieldDescriptor::TYPE_INT64:
-            if (wireType != 0 || !readVarint(p, end, &value))
+            if (wireType != 0 || !readVarint(p, end, kValueBytes, &value))
                 return false;
             repeated ? reflection->AddInt64(message, field, int64_t(value))
                      : reflection->SetInt64(message, field, int64_t(value));
             break;
         case FieldDescriptor::TYPE_BOOL:
-            if (wireType != 0 || !readVarint(p, end, &value))
+            if (wireType != 0 || !readVarint(p, end, kValueBytes, &value))
                 return false;
             repeated ? reflection->AddBool(message, field, value != 0)
                      : reflection->SetBool(message, field, value != 0);
@@ -121,7 +127,7 @@ bool fastDecode(Message *message, const Reflection *reflection, const YFastLayou
         }
         case FieldDescriptor::TYPE_STRING:
         case FieldDescriptor::TYPE_BYTES: {
-            if (wireType != 2 || !readVarint(p, end, &value) || value > uint64_t(end - p))
+            if (wireType != 2 || !readVarint(p, end, kLengthBytes, &value) || value > uint64_t(end - p))
                 return false;
             std::string bytes(reinterpret_cast<const char *>(p), size_t(value));
             p += value;

@@ -404,6 +404,9 @@ void TestProtoMsg::decodesLikeTheLibrary_data()
     QTest::newRow("packed repeated") << lengthDelimited(7, varint(1) + varint(300) + varint(2));
     QTest::newRow("string past the end") << tag(5, 2) + varint(10) + "abc";
     QTest::newRow("double cut short") << tag(4, 1) + QByteArray(3, '\1');
+    QTest::newRow("value of ten bytes") << tag(2, 0) + QByteArray(9, '\xff') + QByteArray(1, '\x7f');
+    QTest::newRow("overlong length") << tag(5, 2) + QByteArray(9, '\x80') + QByteArray(1, '\x00');
+    QTest::newRow("overlong tag") << QByteArray("\x88\x80\x80\x00", 4) + varint(1);
     QTest::newRow("varint of eleven bytes") << tag(1, 0) + QByteArray(10, '\xff') + QByteArray(1, '\x01');
     QTest::newRow("field number 0") << tag(0, 0) + varint(1);
     QTest::newRow("tag cut short") << QByteArray("\x80", 1);
