@@ -520,13 +520,8 @@ void TestBroadCast::fatalPaths()
     QFETCH(QString, text);
 
     QVERIFY(installStandInRepairer(m_dir->path()));
-    const YChildResult child = runChild(mode, m_dir->path());
-    QVERIFY(child.finished);
-    QCOMPARE(child.exitStatus, QProcess::NormalExit);
-    QCOMPARE(child.exitCode, 255); // exit(-1)
-    QVERIFY(child.repairerStarted);
-    const QString log = QString::fromLocal8Bit(child.standardError + child.standardOutput);
-    QVERIFY2(log.contains(text), qPrintable(log));
+    const QString differs = checkFatalChild(mode, m_dir->path(), text);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 YANTO_TEST_MAIN_WITH_CHILD(TestBroadCast, childMain)

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "YHttpComm.h"
+#include "YTestLogCapture.h"
 #include "YTestPeers.h"
 #include "YantoPromiseError.h"
 
@@ -44,39 +45,6 @@ public slots:
     }
 };
 
-// Keeps every log line while installed, and passes it on to Qt Test's handler.
-class LogCapture final
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        m_previous = qInstallMessageHandler(&LogCapture::handle);
-        s_previous = m_previous;
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    Q_DISABLE_COPY_MOVE(LogCapture)
-
-    static bool contains(const QString& text)
-    {
-        for (const QString& line : qAsConst(s_lines))
-            if (line.contains(text))
-                return true;
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        s_lines.append(message);
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QStringList s_lines;
-};
 
 // A port on loopback that refuses connections.
 quint16 closedPort()
@@ -269,7 +237,7 @@ void TstHttpComm::answerBeforeTimeoutIsDeliveredNormally()
     });
     Receiver receiver;
     YHttpComm::instance()->setTimeoutMs(600);
-    LogCapture log;
+    YTestLogCapture log;
 
     YHttpComm::instance()->post(peer.url(), "x", &receiver, "sltTwo", false);
     QTRY_COMPARE(receiver.calls.size(), 1);
@@ -278,7 +246,7 @@ void TstHttpComm::answerBeforeTimeoutIsDeliveredNormally()
 
     QTest::qWait(800); // past the guard's interval
     QCOMPARE(receiver.calls.size(), 1);
-    QVERIFY(!LogCapture::contains(QStringLiteral("HTTP请求超时，主动放弃")));
+    QVERIFY(!YTestLogCapture::contains(QStringLiteral("HTTP请求超时，主动放弃")));
 }
 
 void TstHttpComm::concurrentRequestsKeepTheirIds()

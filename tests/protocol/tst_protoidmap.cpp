@@ -150,14 +150,9 @@ void TestProtoIdMap::idForNameMissingEndsProcess()
     writeFile(dir, R"({"Bad.id": "0x10", "UserCmd.login": 1})");
     QVERIFY(installStandInRepairer(dir.path()));
 
-    const YChildResult child = runChild(name, dir.path());
-    QVERIFY(child.finished);
-    QCOMPARE(child.exitStatus, QProcess::NormalExit);
-    QCOMPARE(child.exitCode, 255); // exit(-1)
-    QVERIFY(child.repairerStarted);
-    const QString log = QString::fromLocal8Bit(child.standardError + child.standardOutput);
-    QVERIFY2(log.contains(QStringLiteral("找不到正确的protoName to protoID映射，可能是Protokey.json文件丢失或损坏") + name),
-             qPrintable(log));
+    const QString differs = checkFatalChild(
+        name, dir.path(), QStringLiteral("找不到正确的protoName to protoID映射，可能是Protokey.json文件丢失或损坏") + name);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 YANTO_TEST_MAIN_WITH_CHILD(TestProtoIdMap, childMain)

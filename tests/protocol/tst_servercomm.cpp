@@ -19,6 +19,7 @@
 #include "YProtoIdMap.h"
 #include "YProtoMsg.h"
 #include "YTestChild.h"
+#include "YTestLogCapture.h"
 #include "YTestPeers.h"
 #include "YantoPromiseError.h"
 #include "YantoServerComm.h"
@@ -116,39 +117,6 @@ std::unique_ptr<YProtoMsg> echo(int value)
     return msg;
 }
 
-class LogCapture final
-{
-public:
-    LogCapture()
-    {
-        s_lines.clear();
-        s_previous = qInstallMessageHandler(&LogCapture::handle);
-        m_previous = s_previous;
-    }
-    ~LogCapture() { qInstallMessageHandler(m_previous); }
-    Q_DISABLE_COPY_MOVE(LogCapture)
-
-    static bool matches(const QString& pattern)
-    {
-        const QRegularExpression re(pattern);
-        for (const QString& line : qAsConst(s_lines))
-            if (re.match(line).hasMatch())
-                return true;
-        return false;
-    }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        s_lines.append(message);
-        if (s_previous)
-            s_previous(type, context, message);
-    }
-
-    QtMessageHandler m_previous = nullptr;
-    static inline QtMessageHandler s_previous = nullptr;
-    static inline QStringList s_lines;
-};
 
 // Working directory of a run: the fixture definitions and map, and a stand-in repair
 // program that leaves a marker behind.
@@ -439,7 +407,7 @@ void TstServerComm::packetNumberWrapsWhileCounterGoesOn()
         return true;
     });
     YantoServerComm::instance()->setPacketCounterForTesting(65535);
-    LogCapture log;
+    YTestLogCapture log;
 
     auto a = watch(YantoServerComm::instance()->send(QStringLiteral("TestCmd.echo"), echo(1).get()));
     auto b = watch(YantoServerComm::instance()->send(QStringLiteral("TestCmd.echo"), echo(2).get()));
@@ -450,7 +418,7 @@ void TstServerComm::packetNumberWrapsWhileCounterGoesOn()
     QCOMPARE(readRequest(m_peer->requests()[1].body).packetNumber, quint16(0));
     QCOMPARE(YantoServerComm::instance()->packetCounter(), quint32(65537));
     // The log carries the full counter, not the 16 bits on the wire.
-    QVERIFY(LogCapture::matches(QStringLiteral("Send\\(.*TestCmd\\.echo.*uuid -\\s+65536\\s+protoId -\\s+501")));
+    QVERIFY(YTestLogCapture::matches(QStringLiteral("Send\\(.*TestCmd\\.echo.*uuid -\\s+65536\\s+protoId -\\s+501")));
 }
 
 void TstServerComm::heartBeatOnlyBetweenStartAndStop()
@@ -461,7 +429,7 @@ void TstServerComm::heartBeatOnlyBetweenStartAndStop()
         a->body = answer(readRequest(r.body).packetNumber, 11, state, QByteArray());
         return true;
     });
-    LogCapture log;
+    YTestLogCapture log;
     YantoServerComm* comm = YantoServerComm::instance();
     comm->setHeartBeatInterval(300);
 
@@ -488,8 +456,8 @@ void TstServerComm::heartBeatOnlyBetweenStartAndStop()
     const int sent = m_peer->requests().size();
     QTest::qWait(700);
     QCOMPARE(m_peer->requests().size(), sent);
-    QVERIFY(LogCapture::matches(QStringLiteral("^sltHeartBeat ok$")));
-    QVERIFY(LogCapture::matches(QStringLiteral("^sltHeartBeat Error 5$")));
+    QVERIFY(YTestLogCapture::matches(QStringLiteral("^sltHeartBeat ok$")));
+    QVERIFY(YTestLogCapture::matches(QStringLiteral("^sltHeartBeat Error 5$")));
 }
 
 void TstServerComm::fatalMapGapsEndTheProcess_data()
@@ -512,13 +480,8 @@ void TstServerComm::fatalMapGapsEndTheProcess()
     QTemporaryDir dir;
     QVERIFY(prepareWorkDir(dir.path()));
 
-    const YChildResult result = runChild(mode, dir.path());
-    const QString err = QString::fromUtf8(result.standardError);
-    QVERIFY(result.finished);
-    QCOMPARE(result.exitStatus, QProcess::NormalExit);
-    QVERIFY2(result.exitCode == 255, qPrintable(err));
-    QVERIFY2(err.contains(text), qPrintable(err));
-    QVERIFY(result.repairerStarted);
+    const QString differs = checkFatalChild(mode, dir.path(), text);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 YANTO_TEST_MAIN_WITH_CHILD(TstServerComm, childMain)

@@ -51,6 +51,21 @@ YChildResult runChild(const QString &mode, const QString &workDir, int timeoutMs
     return result;
 }
 
+QString checkFatalChild(const QString &mode, const QString &workDir, const QString &text)
+{
+    const YChildResult child = runChild(mode, workDir);
+    const QString output = QString::fromLocal8Bit(child.standardError + child.standardOutput);
+    if (!child.finished)
+        return QStringLiteral("child did not finish");
+    if (child.exitStatus != QProcess::NormalExit || child.exitCode != 255)
+        return QStringLiteral("child ended with %1:\n%2").arg(child.exitCode).arg(output);
+    if (!child.repairerStarted)
+        return QStringLiteral("repairer not started");
+    if (!output.contains(text))
+        return QStringLiteral("missing \"%1\" in:\n%2").arg(text, output);
+    return QString();
+}
+
 QString protocolFixture(const QString &relative)
 {
     const QString base = QStringLiteral(YANTO_PROTOCOL_FIXTURES);

@@ -30,6 +30,11 @@ QString repairerMarker(const QString &dir);
 // for the detached repairer's marker.
 YChildResult runChild(const QString &mode, const QString &workDir, int timeoutMs = 30000);
 
+// Runs a fatal-path child in workDir (which must hold the stand-in repairer) and
+// checks that it ended as the fatal path does: exit(-1), seen as 255, the repairer
+// started, and text in its output. Empty when it did; otherwise what differed.
+QString checkFatalChild(const QString &mode, const QString &workDir, const QString &text);
+
 // Folder of this suite's fixtures in the source tree.
 QString protocolFixture(const QString &relative = QString());
 // Copies a folder tree (files and subfolders).
