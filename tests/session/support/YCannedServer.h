@@ -5,30 +5,26 @@
 // request so a test can read exactly what the client sent.
 
 #include "YSimWire.h"
+#include "YTestPeers.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QHostAddress>
-#include <QObject>
-#include <QTcpServer>
-#include <QTcpSocket>
 
-class YCannedServer final : public QObject
+class YCannedServer final
 {
 public:
     YCannedServer()
     {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
-                socket->setParent(this);
-                QObject::connect(socket, &QTcpSocket::readyRead, this,
-                                 [this, socket] { serve(socket); });
-            }
+        m_peer.listen();
+        m_peer.setHandler([this](const YTestHttpRequest &request, YTestHttpAnswer *answer) {
+            YSimWire::ClientPacket packet;
+            YSimWire::parseRequestBody(request.body, &packet);
+            m_lastRequest = packet;
+            answer->body = YSimWire::responseBody(packet.packetNumber, m_protoId, m_state, m_payload);
+            return true;
         });
     }
 
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1/yanto").arg(m_server.serverPort()); }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/yanto").arg(m_peer.port()); }
     void setAnswer(quint16 protoId, quint16 state, const QByteArray &payload)
     {
         m_protoId = protoId;
@@ -40,32 +36,7 @@ public:
     const YSimWire::ClientPacket &lastRequest() const { return m_lastRequest; }
 
 private:
-    void serve(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const int end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        int length = 0;
-        for (const QByteArray &line : buffer.left(end).split('\n')) {
-            if (line.toLower().startsWith("content-length:"))
-                length = line.mid(15).trimmed().toInt();
-        }
-        if (buffer.size() < end + 4 + length)
-            return;
-        YSimWire::ClientPacket packet;
-        YSimWire::parseRequestBody(buffer.mid(end + 4, length), &packet);
-        buffer.remove(0, end + 4 + length);
-        m_lastRequest = packet;
-        const QByteArray body =
-            YSimWire::responseBody(packet.packetNumber, m_protoId, m_state, m_payload);
-        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
-                      + "\r\n\r\n" + body);
-    }
-
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
+    YTestHttpPeer m_peer;
     quint16 m_protoId = 0;
     quint16 m_state = 1;
     QByteArray m_payload;
