@@ -94,6 +94,17 @@ struct Outcome
     YantoPromiseError error;
 };
 
+// Both delivery styles got the failed-exchange answer: status -200 and no message.
+QString failedInBothStyles(const Outcome& outcome, const SlotReceiver& receiver)
+{
+    if (outcome.rejected || outcome.response.status != -200 || !outcome.response.msg.isNull())
+        return QStringLiteral("promise got status %1").arg(outcome.response.status);
+    if (receiver.calls.size() != 1 || receiver.calls.first().first != -200
+        || !receiver.calls.first().second.isNull())
+        return QStringLiteral("slot got %1 calls").arg(receiver.calls.size());
+    return QString();
+}
+
 std::shared_ptr<Outcome> watch(QtPromise::QPromise<YantoServerResponse> promise)
 {
     auto outcome = std::make_shared<Outcome>();
@@ -344,11 +355,8 @@ void TstServerComm::shortAnswerFailsAsMinus200()
     sendBothStyles(&outcome, &receiver);
     QTRY_COMPARE(m_peer->requests().size(), 2);
     QTRY_VERIFY(outcome->resolved && receiver.calls.size() == 1);
-    QVERIFY(!outcome->rejected);
-    QCOMPARE(outcome->response.status, -200);
-    QVERIFY(outcome->response.msg.isNull());
-    QCOMPARE(receiver.calls.first().first, -200);
-    QVERIFY(receiver.calls.first().second.isNull());
+    const QString differs = failedInBothStyles(*outcome, receiver);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TstServerComm::undecodablePayloadShowsErrorBoxAndFails()
@@ -368,11 +376,8 @@ void TstServerComm::undecodablePayloadShowsErrorBoxAndFails()
         QCOMPARE(box.text, QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
     }
     QTRY_VERIFY(outcome->resolved && receiver.calls.size() == 1);
-    QVERIFY(!outcome->rejected);
-    QCOMPARE(outcome->response.status, -200);
-    QVERIFY(outcome->response.msg.isNull());
-    QCOMPARE(receiver.calls.first().first, -200);
-    QVERIFY(receiver.calls.first().second.isNull());
+    const QString differs = failedInBothStyles(*outcome, receiver);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TstServerComm::timeoutResolvesWithMinus200()
@@ -382,10 +387,8 @@ void TstServerComm::timeoutResolvesWithMinus200()
     SlotReceiver receiver;
     sendBothStyles(&outcome, &receiver);
     QTRY_VERIFY(outcome->resolved && receiver.calls.size() == 1);
-    QCOMPARE(outcome->response.status, -200);
-    QVERIFY(outcome->response.msg.isNull());
-    QCOMPARE(receiver.calls.first().first, -200);
-    QVERIFY(receiver.calls.first().second.isNull());
+    const QString differs = failedInBothStyles(*outcome, receiver);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
 }
 
 void TstServerComm::emptyUrlFailsWithMinus200()
