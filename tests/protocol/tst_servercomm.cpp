@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <algorithm>
 #include <memory>
 
 #include "YDialogs.h"
@@ -274,9 +275,13 @@ void TstServerComm::outOfOrderAnswersReachTheirOwnCaller()
     QCOMPARE(second->response.msg->typeName(), QStringLiteral("TestCmd.echoRet"));
 
     // A fresh client numbers its packets from 0, back to back.
-    QCOMPARE(m_peer->requests().size(), 2);
-    QCOMPARE(m_peer->requests()[0].body, QByteArray("\x00\x00\x01\xf5\x08\x0b", 6));
-    QCOMPARE(m_peer->requests()[1].body, QByteArray("\x00\x01\x01\xf5\x08\x16", 6));
+    // Two connections may deliver them in either order.
+    QList<QByteArray> bodies;
+    for (const YTestHttpRequest& r : m_peer->requests())
+        bodies.append(r.body);
+    std::sort(bodies.begin(), bodies.end());
+    QCOMPARE(bodies, (QList<QByteArray>{QByteArray("\x00\x00\x01\xf5\x08\x0b", 6),
+                                        QByteArray("\x00\x01\x01\xf5\x08\x16", 6)}));
 }
 
 void TstServerComm::answerIsDecoded_data()
@@ -417,8 +422,13 @@ void TstServerComm::packetNumberWrapsWhileCounterGoesOn()
     QTRY_VERIFY(a->resolved && b->resolved);
 
     QCOMPARE(m_peer->requests().size(), 2);
-    QCOMPARE(readRequest(m_peer->requests()[0].body).packetNumber, quint16(65535));
-    QCOMPARE(readRequest(m_peer->requests()[1].body).packetNumber, quint16(0));
+    // The two posts may travel on two connections and arrive in either order: tell
+    // them apart by their message.
+    QHash<QByteArray, quint16> numberOf;
+    for (const YTestHttpRequest& r : m_peer->requests())
+        numberOf.insert(readRequest(r.body).payload, readRequest(r.body).packetNumber);
+    QCOMPARE(numberOf.value(echo(1)->serialize(), 1), quint16(65535));
+    QCOMPARE(numberOf.value(echo(2)->serialize(), 1), quint16(0));
     QCOMPARE(YantoServerComm::instance()->packetCounter(), quint32(65537));
     // The log carries the full counter, not the 16 bits on the wire.
     QVERIFY(YTestLogCapture::matches(QStringLiteral("Send\\(.*TestCmd\\.echo.*uuid -\\s+65536\\s+protoId -\\s+501")));
