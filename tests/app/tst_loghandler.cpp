@@ -219,7 +219,7 @@ void TestLogHandler::threadsNeverInterleave()
     QCOMPARE(records.size(), Threads * PerThread);
     QVector<int> next(Threads, 0);
     const QRegularExpression shape(QStringLiteral(
-        "^\\n?12:34:56 INFO \\S+ \\d+ .* \\nt(\\d) n(\\d+)\\n([a-z])\\3{2999}$"));
+        "^\\n?12:34:56 INFO \\S*tst_loghandler\\.cpp [1-9]\\d* \\S[^\\n]* \\nt(\\d) n(\\d+)\\n([a-z])\\3{2999}$"));
     for (const QByteArray &record : qAsConst(records)) {
         const auto m = shape.match(QString::fromUtf8(record));
         QVERIFY2(m.hasMatch(), record.left(120).constData());
@@ -253,7 +253,11 @@ void TestLogHandler::consoleEcho()
     const QByteArray file = readFile(logDir.filePath(files.first()));
     QVERIFY(file.endsWith(" \nabc\r\n"));
     QCOMPARE(file.count("abc"), 1);
-    QVERIFY(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d WARNING ")).match(file).hasMatch());
+    // The call's file, line and function, in every build type.
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d WARNING \\S*yanto_app_child\\.cpp [1-9]\\d* \\S[^\\n]* \\nabc"))
+                 .match(file)
+                 .hasMatch(),
+             file.constData());
 
     const QByteArray out = child.readAllStandardOutput();
     if (echo)

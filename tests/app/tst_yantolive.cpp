@@ -71,6 +71,10 @@ void TestYantoLive::startsLogsAndStops()
     };
     QTRY_VERIFY_WITH_TIMEOUT(logText().contains("ResultStatus.json加载完毕"), 20000);
     QVERIFY(child.state() == QProcess::Running);
+    // Whatever the build type, a record names the file, line and function it came from.
+    const QRegularExpression header(QStringLiteral(
+        "\\d\\d:\\d\\d:\\d\\d DEBUG \\S*YReturnStatus\\.cpp [1-9]\\d* \\S[^\\n]* \\nResultStatus\\.json加载完毕"));
+    QVERIFY2(header.match(QString::fromUtf8(logText())).hasMatch(), logText().left(300).constData());
 
     ::kill(pid_t(child.processId()), SIGTERM);
     QVERIFY(child.waitForFinished(20000));
