@@ -1,13 +1,33 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build, the programs and the tests need.
+# Installs the Debian 12 packages the programs need to be built and run.
+#   install-deps.sh          what a user needs for the run command
+#   install-deps.sh --dev    also what only developers need: tests, fuzzing,
+#                            benchmarks, screenshots under Xvfb, a private sound server
 set -euo pipefail
-PKGS=(build-essential cmake pkg-config
-      qtbase5-dev qttools5-dev qttools5-dev-tools
-      libqt5websockets5-dev qtmultimedia5-dev libqt5sql5-sqlite
-      libprotobuf-dev libprotoc-dev protobuf-compiler
-      libssl-dev libbenchmark-dev
-      clang libclang-rt-14-dev
-      fonts-wqy-microhei)
+
+# Build tools and every library YantoLive, repairer and yanto-sim link or include.
+USER_PKGS=(build-essential cmake pkg-config
+           qtbase5-dev qttools5-dev qttools5-dev-tools
+           libqt5websockets5-dev qtmultimedia5-dev libqt5sql5-sqlite
+           libprotobuf-dev libprotoc-dev protobuf-compiler
+           libssl-dev libcpp-httplib-dev
+           libvpx-dev libopus-dev libpulse-dev
+           libunwind-dev libdw-dev
+           fonts-wqy-microhei)
+
+# Only for the test command and development work.
+DEV_PKGS=(clang libclang-rt-14-dev
+          libbenchmark-dev
+          pulseaudio
+          xvfb x11-utils xdotool imagemagick)
+
+PKGS=("${USER_PKGS[@]}")
+case "${1:-}" in
+  "") ;;
+  --dev) PKGS+=("${DEV_PKGS[@]}") ;;
+  *) echo "usage: $0 [--dev]" >&2; exit 2 ;;
+esac
+
 missing=()
 for p in "${PKGS[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,11 +1,29 @@
 #!/usr/bin/env bash
-# Builds a Debug tree with AddressSanitizer and UBSan in build-test/ and runs every test.
+# Runs every test twice, with warnings as errors:
+#   build-test/  Debug with AddressSanitizer and UBSan
+#   build/       Release, the tree the run command uses (its tests are built only here)
+# so that a fault only optimised code shows is caught too. Arguments go to ctest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DYANTO_SANITIZE=ON -DYANTO_BUILD_BENCH=OFF
-cmake --build build-test -j"$(nproc)"
+bash scripts/install-deps.sh --dev
+
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" "$@"
+JOBS="$(nproc)"
+
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DYANTO_SANITIZE=ON -DYANTO_BUILD_BENCH=OFF \
+      -DBUILD_TESTING=ON -DYANTO_WERROR=ON
+cmake --build build-test -j"$JOBS"
+# Benchmarks are built (not run) in the Release tree, where their figures mean something.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DYANTO_WERROR=ON
+cmake --build build -j"$JOBS"
+
+failed=()
+ctest --test-dir build-test --output-on-failure -j"$JOBS" "$@" || failed+=("build-test (Debug, sanitizers)")
+ctest --test-dir build --output-on-failure -j"$JOBS" "$@" || failed+=("build (Release)")
+if [ ${#failed[@]} -gt 0 ]; then
+  printf 'Tests failed in: %s\n' "${failed[@]}" >&2
+  exit 1
+fi
+echo "All tests passed in build-test (Debug, sanitizers) and build (Release)."
