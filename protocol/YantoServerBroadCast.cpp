@@ -1,6 +1,6 @@
 #include "YantoServerBroadCast.h"
 
-#include "YDialogs.h"
+#include "YMessageDecode.h"
 #include "YProtoFraming.h"
 #include "YProtoIdMap.h"
 
@@ -77,6 +77,9 @@ int YantoServerBroadCast::reconnectIntervalMs() const
 
 void YantoServerBroadCast::connectTo(const QString &host, int port, const QString &userId, const QString &tickToken)
 {
+    // A new life of the channel: an earlier close() (failed sign-in, re-logon) must not
+    // keep this connection from being repaired when it drops.
+    m_closed = false;
     m_host = host;
     m_port = port;
     m_userId = userId;
@@ -196,19 +199,16 @@ void YantoServerBroadCast::handleFrame(const char *data, int size)
         return;
     }
     const UnPackagedMessage packet = unpackFrame(data, size);
+    // Id 0 carries no message: receivers get an empty wrapper, not null.
     YProtoMsgPtr msg(new YProtoMsg);
     if (packet.protoId != 0) {
-        const QString name = protoIdMapValue(QString::number(packet.protoId));
+        const QString name = protoNameForId(packet.protoId);
         if (name.isEmpty()) {
             qWarning().noquote() << QStringLiteral("找不到正确的protoID to protoName映射，可能服务器更新了协议，也可能是Protokey.json文件丢失或损坏")
                                         + QString::number(packet.protoId);
             msg.reset();
         } else {
-            msg->create(protoFileForName(name), name);
-            if (!msg->parse(packet.payload)) {
-                showErrorBox(QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
-                msg.reset();
-            }
+            msg = decodeMessage(name, packet.payload);
         }
     }
     emit sigRecvBroadCast(packet.protoId, msg);

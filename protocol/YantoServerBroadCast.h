@@ -26,7 +26,9 @@ public:
     explicit YantoServerBroadCast(QObject *parent = nullptr);
     ~YantoServerBroadCast() override;
 
+    // Starts a new life of the channel: reconnects after losses until close().
     void connectTo(const QString &host, int port, const QString &userId, const QString &tickToken);
+    // Stops the channel for good, until the next connectTo().
     void close();
     void requestYantoServer(const QString &fullName, YProtoMsg *msg);
     // Client-to-server frame with the next packet number.

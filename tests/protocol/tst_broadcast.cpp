@@ -131,7 +131,7 @@ private slots:
     void nestedReadKeepsStreamOrder();
     void logonAndHeartBeat();
     void reconnectsAfterDropWithFreshBuffer();
-    void noReconnectAfterClose();
+    void closeStopsUntilNextConnect();
     void newTargetReplacesPendingAttempt();
     void fatalPaths_data();
     void fatalPaths();
@@ -451,7 +451,7 @@ void TestBroadCast::reconnectsAfterDropWithFreshBuffer()
     QVERIFY(log.contains(QStringLiteral("Reconnecting BroadCastHostIP: 127.0.0.1 Port: %1").arg(peer.port())));
 }
 
-void TestBroadCast::noReconnectAfterClose()
+void TestBroadCast::closeStopsUntilNextConnect()
 {
     YTestTcpPeer peer;
     QVERIFY(peer.listen());
@@ -465,14 +465,18 @@ void TestBroadCast::noReconnectAfterClose()
     QTest::qWait(100);
     QCOMPARE(peer.connectionCount(), 1);
 
-    // A later connectTo still connects, but its loss is not followed by a reconnect.
+    // A later connectTo starts over: its loss is repaired again, and close() still
+    // stops that life for good.
     channel->connectTo(QStringLiteral("127.0.0.1"), peer.port(), QStringLiteral("7"), QStringLiteral("t"));
     QVERIFY(peer.waitForConnections(2));
     QVERIFY(peer.waitForReceived(6));
+    QVERIFY(!channel->isClosed());
     peer.dropClient();
-    QTRY_COMPARE(channel->socketState(), QAbstractSocket::UnconnectedState);
+    QVERIFY(peer.waitForConnections(3));
+    channel->close();
+    QVERIFY(peer.waitForClientGone());
     QTest::qWait(150);
-    QCOMPARE(peer.connectionCount(), 2);
+    QCOMPARE(peer.connectionCount(), 3);
 }
 
 void TestBroadCast::newTargetReplacesPendingAttempt()

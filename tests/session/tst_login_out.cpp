@@ -4,8 +4,11 @@
 #include "YantoServerBroadCast.h"
 #include "support/YCannedServer.h"
 #include "support/YClientSimFixture.h"
+#include "YTestPeers.h"
 
+#include "RoomCmd.pb.h"
 #include "UserCmd.pb.h"
+#include "UserResp.pb.h"
 
 #include <QtTest>
 
@@ -47,8 +50,11 @@ private slots:
     void refusedLogoutKeepsSession();
     void relogonAfterExpiry_data();
     void relogonAfterExpiry();
+    void channelRepairedAfterEarlierClose_data();
+    void channelRepairedAfterEarlierClose();
     void passwordDigest();
     void loginRequestFields();
+    void relogonRequestFields();
 
 private:
     YClientSimFixture m_fixture;
@@ -69,6 +75,7 @@ void TestLoginOut::cleanup()
     drain();
     YantoServerComm::instance()->stopHeartBeat();
     YantoServerBroadCast::instance()->close();
+    YantoServerBroadCast::instance()->setReconnectIntervalMs(5000);
 }
 
 void TestLoginOut::signIn_data()
@@ -254,6 +261,44 @@ void TestLoginOut::relogonAfterExpiry()
     QCOMPARE(stillExpired.count(), 0);
 }
 
+void TestLoginOut::channelRepairedAfterEarlierClose_data()
+{
+    QTest::addColumn<bool>("relogon");
+    QTest::newRow("failed sign-in, then a good one") << false;
+    QTest::newRow("re-logon") << true;
+}
+
+void TestLoginOut::channelRepairedAfterEarlierClose()
+{
+    QFETCH(bool, relogon);
+    auto channel = YantoServerBroadCast::instance();
+    channel->setReconnectIntervalMs(50);
+    const QString user = QStringLiteral("10010103");
+
+    YantoLoginOut session;
+    if (!relogon) {
+        QCOMPARE(settle(session.login("viewer03", "wrong")).status, 11);
+        // What the sign-in does with the channel when a sign-in fails.
+        channel->close();
+    }
+    QCOMPARE(settle(session.login("viewer03", "viewer123")).status, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(user), 1, 5000);
+    if (relogon) {
+        session.relogon(); // closes the channel, then connects it anew
+        drain();
+        QTRY_COMPARE(channel->socketState(), QAbstractSocket::ConnectedState);
+        QTest::qWait(100); // the server sees the old line go
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(user), 1, 5000);
+    }
+
+    // The server drops the line: the channel comes back and logs on again.
+    QVERIFY(m_fixture.sim().dropBroadcastConnections(user) >= 1);
+    QCOMPARE(m_fixture.sim().broadcastConnections(user), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(user), 1, 5000);
+
+    QCOMPARE(settle(session.logout()).status, 1);
+}
+
 void TestLoginOut::passwordDigest()
 {
     QCOMPARE(YantoLoginOut::passwordDigest("anchor123"),
@@ -295,6 +340,55 @@ void TestLoginOut::loginRequestFields()
                                                                          QCryptographicHash::Md5)
                                                    .toHex()
                                                    .toUpper()));
+}
+
+void TestLoginOut::relogonRequestFields()
+{
+    // The server names a channel and the room the user is still in; the engine is in
+    // that room too, so the re-logon re-enters it.
+    YTestTcpPeer channelPeer;
+    QVERIFY(channelPeer.listen());
+    UserResp::logonResp answer;
+    answer.set_serverid("s1");
+    answer.set_host("127.0.0.1");
+    answer.set_port(channelPeer.port());
+    answer.set_roomid("LP10010005");
+    YCannedServer server;
+    server.setAnswer(quint16(protoIdForName("UserResp.logonResp")), 1,
+                     QByteArray::fromStdString(answer.SerializeAsString()));
+    const QUrl simUrl = YantoServerComm::instance()->url();
+    YantoServerComm::instance()->setUrl(server.url());
+    const QString ownId = YGlobalConfig::instance()->value("userid");
+    YGlobalConfig::instance()->setValue("userid", "10010777");
+
+    YantoLoginOut session;
+    session.setCurrentRoomSource([] { return QStringLiteral("LP10010005"); });
+    session.relogon();
+    QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
+    drain();
+    YantoServerComm::instance()->setUrl(simUrl.toString());
+    YGlobalConfig::instance()->setValue("userid", ownId);
+
+    const YSimWire::ClientPacket logonPacket = server.requests().at(0);
+    QCOMPARE(int(logonPacket.protoId), protoIdForName("UserCmd.logon"));
+    UserCmd::logon logon;
+    QVERIFY(logon.ParseFromString(logonPacket.payload.toStdString()));
+    QVERIFY(logon.has_relogon());
+    QVERIFY(logon.relogon());
+    // The id comes from the settings, not from a sign-in of this object.
+    QCOMPARE(QString::fromStdString(logon.userid()), QStringLiteral("10010777"));
+
+    const YSimWire::ClientPacket enterPacket = server.requests().at(1);
+    QCOMPARE(int(enterPacket.protoId), protoIdForName("RoomCmd.enter"));
+    RoomCmd::enter enter;
+    QVERIFY(enter.ParseFromString(enterPacket.payload.toStdString()));
+    QCOMPARE(QString::fromStdString(enter.roomid()), QStringLiteral("LP10010005"));
+    // The re-entry carries a password field, and it is empty.
+    QVERIFY(enter.has_password());
+    QVERIFY(enter.password().empty());
+
+    // The channel went to the host and port of the answer.
+    QVERIFY(channelPeer.waitForConnections(1));
 }
 
 QTEST_GUILESS_MAIN(TestLoginOut)

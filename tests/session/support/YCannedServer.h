@@ -1,13 +1,14 @@
 #pragma once
 
 // Answers every business POST with one preset packet, for answers the simulator
-// never gives (encoded nicknames, lists of the wrong length), and keeps the last
-// request so a test can read exactly what the client sent.
+// never gives (encoded nicknames, lists of the wrong length), and keeps the requests
+// so a test can read exactly what the client sent.
 
 #include "YSimWire.h"
 #include "YTestPeers.h"
 
 #include <QByteArray>
+#include <QList>
 
 class YCannedServer final
 {
@@ -18,7 +19,7 @@ public:
         m_peer.setHandler([this](const YTestHttpRequest &request, YTestHttpAnswer *answer) {
             YSimWire::ClientPacket packet;
             YSimWire::parseRequestBody(request.body, &packet);
-            m_lastRequest = packet;
+            m_requests.append(packet);
             answer->body = YSimWire::responseBody(packet.packetNumber, m_protoId, m_state, m_payload);
             return true;
         });
@@ -32,13 +33,17 @@ public:
         m_payload = payload;
     }
 
-    // The last request as the client framed it.
-    const YSimWire::ClientPacket &lastRequest() const { return m_lastRequest; }
+    // The requests as the client framed them, in arrival order.
+    const QList<YSimWire::ClientPacket> &requests() const { return m_requests; }
+    YSimWire::ClientPacket lastRequest() const
+    {
+        return m_requests.isEmpty() ? YSimWire::ClientPacket() : m_requests.last();
+    }
 
 private:
     YTestHttpPeer m_peer;
     quint16 m_protoId = 0;
     quint16 m_state = 1;
     QByteArray m_payload;
-    YSimWire::ClientPacket m_lastRequest;
+    QList<YSimWire::ClientPacket> m_requests;
 };
