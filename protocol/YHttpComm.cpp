@@ -132,6 +132,9 @@ QtPromise::QPromise<QByteArray> YHttpComm::get(const QUrl& url)
                     resolve(reply->readAll());
                 reply->deleteLater();
             });
+            // A stalled resource host must not leave the sign-in or a picture waiting for
+            // good; the abort finishes the reply as cancelled, which rejects above.
+            new ReplyTimeout(reply, m_timeoutMs);
         });
 }
 

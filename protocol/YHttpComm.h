@@ -28,7 +28,8 @@ private slots:
 };
 
 // The program's single HTTP client. Callback-style requests report to a slot named by
-// the caller (queued), promise-style GETs resolve with the body.
+// the caller (queued), promise-style GETs resolve with the body. Every request is given
+// up after timeoutMs.
 class YHttpComm final : public QObject
 {
     Q_OBJECT
@@ -46,10 +47,11 @@ public:
     qulonglong post(const QUrl& url, const QByteArray& body, QObject* receiver,
                     const QString& slotName, bool passId);
     qulonglong get(const QUrl& url, QObject* receiver, const QString& slotName, bool passId);
-    // Rejects with YantoPromiseError{"Http_get_error", network error code}.
+    // Rejects with YantoPromiseError{"Http_get_error", network error code}, also when
+    // the time-out guard gives up on it (OperationCanceledError).
     QtPromise::QPromise<QByteArray> get(const QUrl& url);
 
-    // Guard for callback-style requests; applies to requests started afterwards.
+    // Guard for requests of both styles; applies to requests started afterwards.
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
 

@@ -2,7 +2,9 @@
 #include "YDataTableMgr.h"
 #include "YFileUtil.h"
 #include "YGiftListMgr.h"
+#include "YHttpComm.h"
 #include "YModelMgr.h"
+#include "YSimDemoData.h"
 #include "YUserStampMgr.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
@@ -13,6 +15,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QNetworkReply>
 #include <QtTest>
 
 namespace {
@@ -33,10 +36,13 @@ private slots:
     void cleanupTestCase();
     void init();
     void cacheNames();
+    void tableNamesMatchTheServer();
     void shortVersionListIsMissingTables();
     void updateDownloadsOnlyWhatChanged();
     void failedDownloadRejectsAfterAllAnswers();
     void unsavableFileDoesNotFailUpdate();
+    void stalledDownloadsGiveUp_data();
+    void stalledDownloadsGiveUp();
     void wholeSignIn();
     void fetchDetail_data();
     void fetchDetail();
@@ -71,6 +77,7 @@ void TestSigninData::cleanupTestCase()
 
 void TestSigninData::init()
 {
+    YHttpComm::instance()->setTimeoutMs(YHttpComm::DefaultTimeoutMs);
     m_fixture.sim().clearFaults();
     YDataTableMgr::instance()->reset();
     m_fixture.useDataDir(QStringLiteral("run%1").arg(++m_dataDirs));
@@ -100,6 +107,13 @@ void TestSigninData::cacheNames()
     QCOMPARE(YDataTableMgr::tableNames().size(), 105);
     QCOMPARE(YDataTableMgr::tableIndex("StampName"), 101);
     QCOMPARE(YDataTableMgr::tableIndex("// Language"), 38);
+}
+
+void TestSigninData::tableNamesMatchTheServer()
+{
+    // Versions are matched to tables by position; one name out of place on either side
+    // would load the wrong table's version.
+    QCOMPARE(YDataTableMgr::tableNames(), YSimDemo::tableNames());
 }
 
 void TestSigninData::shortVersionListIsMissingTables()
@@ -192,6 +206,46 @@ void TestSigninData::unsavableFileDoesNotFailUpdate()
     QVERIFY(tables->allOk());
     QVERIFY(!QFile::exists(tables->cachePath("StampName")));
     QVERIFY(!YUserStampMgr::instance()->load(tables->cachePath("StampName")));
+}
+
+void TestSigninData::stalledDownloadsGiveUp_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("gift picture") << "gift" << "/app/logo/gift/";
+    QTest::newRow("avatar") << "avatar" << "/app/logo/user/";
+    QTest::newRow("static tables") << "tables" << "/app/data/";
+}
+
+void TestSigninData::stalledDownloadsGiveUp()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, path);
+    signIn("anchor01", "anchor123");
+    YHttpComm::instance()->setTimeoutMs(300);
+    m_fixture.sim().setDelay(path, 20000);
+
+    QElapsedTimer clock;
+    clock.start();
+    YantoPromiseError error;
+    if (what == "gift") {
+        const QUrl url(YGiftListMgr::instance()->imageUrl("1001"));
+        error = settle(YHttpComm::instance()->get(url));
+        QCOMPARE(error.text, QStringLiteral("Http_get_error"));
+        QCOMPARE(error.status, int(QNetworkReply::OperationCanceledError));
+    } else if (what == "avatar") {
+        YUserInfo user;
+        QCOMPARE(settle(user.fetchDetail("10010001")).status, 1);
+        error = settle(user.getLogo());
+        QCOMPARE(error.text, QStringLiteral("获取logo失败"));
+        QVERIFY(!user.logoLoaded());
+    } else {
+        error = settle(YDataTableMgr::instance()->update());
+        QCOMPARE(error.text, QStringLiteral("更新静态表出错"));
+    }
+    // Given up after the guard, not left pending until the server answers.
+    QVERIFY2(error.status != 1 && error.status != -999, qPrintable(error.text));
+    QVERIFY(clock.elapsed() < 5000);
 }
 
 void TestSigninData::wholeSignIn()
