@@ -88,6 +88,22 @@ int cellInt(const QJsonValue &cell, int defaultValue)
     return defaultValue;
 }
 
+bool forEachTableRow(const QString &path, const QStringList &required,
+                     const std::function<void(const YTableRow &)> &visit)
+{
+    YTableColumns columns;
+    QJsonArray rows;
+    if (!readTable(path, columns, rows) || !hasColumns(columns, required))
+        return false;
+    for (const QJsonValue &value : qAsConst(rows)) {
+        if (value.isNull())
+            continue;
+        const QJsonArray cells = value.toArray();
+        visit(YTableRow(cells, columns));
+    }
+    return true;
+}
+
 bool cellBool(const QJsonValue &cell, bool defaultValue)
 {
     return cell.isBool() ? cell.toBool() : defaultValue;

@@ -25,26 +25,19 @@ bool YUserStampMgr::load(const QString &path)
 {
     m_stamps.clear();
 
-    YTableColumns columns;
-    QJsonArray rows;
-    if (!readTable(path, columns, rows))
-        return false;
-    if (!hasColumns(columns, {"stampId", "name", "grade", "prices"}))
-        return false;
-
-    for (const QJsonValue &value : rows) {
-        if (value.isNull())
-            continue;
-        const QJsonArray row = value.toArray();
+    const bool ok = forEachTableRow(path, {"stampId", "name", "grade", "prices"},
+                                    [this](const YTableRow &row) {
         YStampInfo stamp;
-        stamp.name = cellText(tableCell(row, columns, QStringLiteral("name")));
-        stamp.grade = cellInt(tableCell(row, columns, QStringLiteral("grade")));
+        stamp.name = row.text(QStringLiteral("name"));
+        stamp.grade = row.integer(QStringLiteral("grade"));
         // "30-minute price;60-minute price"; a missing part is 0.
-        const QString prices = cellText(tableCell(row, columns, QStringLiteral("prices")));
+        const QString prices = row.text(QStringLiteral("prices"));
         stamp.price30 = prices.section(QLatin1Char(';'), 0, 0).trimmed().toInt();
         stamp.price60 = prices.section(QLatin1Char(';'), 1, 1).trimmed().toInt();
-        m_stamps.insert(cellText(tableCell(row, columns, QStringLiteral("stampId"))), stamp);
-    }
+        m_stamps.insert(row.text(QStringLiteral("stampId")), stamp);
+    });
+    if (!ok)
+        return false;
 
     qDebug().noquote() << QStringLiteral("盖章表加载完毕");
     return true;
