@@ -1,5 +1,7 @@
 #pragma once
 
+#include "YResultCode.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSharedPointer>
@@ -14,7 +16,7 @@ class YReturnStatus final : public QObject
     Q_DISABLE_COPY_MOVE(YReturnStatus)
 
 public:
-    static constexpr int NetworkErrorCode = -200;
+    static constexpr int NetworkErrorCode = YResultCode::NetworkError;
 
     static QSharedPointer<YReturnStatus> instance();
     // Drops the process-wide pointer; holders of copies keep theirs alive.

@@ -4,6 +4,7 @@
 #include "YFileUtil.h"
 #include "YGlobalConfig.h"
 #include "YHttpComm.h"
+#include "YPromiseFailureLog.h"
 #include "YTableReader.h"
 
 #include <QDateTime>
@@ -33,37 +34,27 @@ bool YGiftListMgr::load(const QString &path)
 {
     m_gifts.clear();
 
-    YTableColumns columns;
-    QJsonArray rows;
-    if (!readTable(path, columns, rows))
-        return false;
     static const QStringList required{
         "alterdatetime", "animationname", "descs", "duration", "endtime", "giftid",
         "giftlabelid", "giftname", "gifttype", "id", "pranktype", "price", "sequenceid",
         "showarea", "starttime", "valid"};
-    if (!hasColumns(columns, required))
-        return false;
-
-    for (const QJsonValue &value : rows) {
-        if (value.isNull())
-            continue;
-        const QJsonArray row = value.toArray();
-        if (!cellBool(tableCell(row, columns, QStringLiteral("valid"))))
-            continue;
-
+    const bool ok = forEachTableRow(path, required, [this](const YTableRow &row) {
+        if (!row.flag(QStringLiteral("valid")))
+            return;
         YGiftInfo gift;
-        const QDateTime end = QDateTime::fromString(
-            cellText(tableCell(row, columns, QStringLiteral("endtime"))),
-            QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QDateTime end = QDateTime::fromString(row.text(QStringLiteral("endtime")),
+                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (end.isValid())
             gift.endtime = static_cast<int>(static_cast<quint32>(end.toSecsSinceEpoch()));
-        gift.giftid = cellText(tableCell(row, columns, QStringLiteral("giftid")));
-        gift.giftname = cellText(tableCell(row, columns, QStringLiteral("giftname")));
-        gift.gifttype = cellInt(tableCell(row, columns, QStringLiteral("gifttype")));
-        gift.pranktype = cellInt(tableCell(row, columns, QStringLiteral("pranktype")));
-        gift.price = cellInt(tableCell(row, columns, QStringLiteral("price")));
+        gift.giftid = row.text(QStringLiteral("giftid"));
+        gift.giftname = row.text(QStringLiteral("giftname"));
+        gift.gifttype = row.integer(QStringLiteral("gifttype"));
+        gift.pranktype = row.integer(QStringLiteral("pranktype"));
+        gift.price = row.integer(QStringLiteral("price"));
         m_gifts.insert(gift.giftid, gift);
-    }
+    });
+    if (!ok)
+        return false;
 
     qDebug().noquote() << QStringLiteral("GiftList.json加载完毕");
     return true;
@@ -93,9 +84,10 @@ void YGiftListMgr::downloadImages()
         const QString path = imagePath(it.key());
         if (QFile::exists(path))
             continue;
-        YHttpComm::instance()
-            ->get(QUrl(imageUrl(it.key())))
-            .then([path](const QByteArray &body) { writeFileAtomically(path, body); })
-            .fail([]() {});
+        const QString url = imageUrl(it.key());
+        logFailureOf(YHttpComm::instance()->get(QUrl(url)).then([path](const QByteArray &body) {
+            writeFileAtomically(path, body);
+        }),
+                     QStringLiteral("礼物图片下载失败:") + url);
     }
 }

@@ -5,10 +5,10 @@
 
 YProtoMsgPtr requireSuccess(const YantoServerResponse &response)
 {
-    if (response.status != 1)
+    if (response.status != YResultCode::Success)
         throw YantoPromiseError{statusText(response.status), response.status};
     if (!response.msg || !response.msg->isValid()) {
-        const int code = YReturnStatus::NetworkErrorCode;
+        const int code = YResultCode::NetworkError;
         throw YantoPromiseError{statusText(code), code};
     }
     return response.msg;

@@ -2,8 +2,10 @@
 
 #include "YDataTableMgr.h"
 #include "YGlobalConfig.h"
+#include "YPromiseFailureLog.h"
 #include "YProtoMsg.h"
 #include "YResponseCheck.h"
+#include "YResultCode.h"
 #include "YVersionInfo.h"
 #include "YantoPromiseError.h"
 #include "YantoServerBroadCast.h"
@@ -38,6 +40,19 @@ void startChannels(const YProtoMsgPtr &logonAnswer, const QString &userId, const
     logonAnswer->getInt32(QStringLiteral("port"), &port);
     YantoServerBroadCast::instance()->connectTo(host, port, userId, ticket);
     YantoServerComm::instance()->startHeartBeat();
+}
+
+// A request nobody waits for: success is logged at info level, a failed exchange as a
+// warning.
+void sendUnawaited(const QString &fullName, YProtoMsg *request, const QString &successText,
+                   const QString &failureText)
+{
+    logFailureOf(YantoServerComm::instance()->send(fullName, request).then(
+                     [successText](const YantoServerResponse &response) {
+                         if (response.status == YResultCode::Success)
+                             qInfo().noquote() << successText;
+                     }),
+                 failureText);
 }
 
 } // namespace
@@ -145,13 +160,8 @@ void YantoLoginOut::leaveStaleRoom(const QString &roomId)
     YProtoMsg leave;
     leave.create(QStringLiteral("RoomCmd.proto"), QStringLiteral("RoomCmd.leave"));
     leave.setString(QStringLiteral("roomId"), roomId);
-    YantoServerComm::instance()
-        ->send(QStringLiteral("RoomCmd.leave"), &leave)
-        .then([](const YantoServerResponse &response) {
-            if (response.status == 1)
-                qInfo().noquote() << QStringLiteral("退出该房间成功");
-        })
-        .fail([]() {});
+    sendUnawaited(QStringLiteral("RoomCmd.leave"), &leave, QStringLiteral("退出该房间成功"),
+                  QStringLiteral("退出该房间失败"));
 }
 
 QPromise<void> YantoLoginOut::logout()
@@ -168,7 +178,7 @@ QPromise<void> YantoLoginOut::logout()
         ->send(QStringLiteral("UserCmd.offline"), &offline)
         .then([self](const YantoServerResponse &response) {
             qDebug() << "Logout";
-            if (response.status != 1)
+            if (response.status != YResultCode::Success)
                 throw logoutError();
             YantoServerComm::instance()->stopHeartBeat();
             if (self)
@@ -187,10 +197,14 @@ void YantoLoginOut::relogon()
     logon.setBool(QStringLiteral("relogon"), true);
 
     QPointer<YantoLoginOut> self(this);
-    YantoServerComm::instance()
+    const auto chain = YantoServerComm::instance()
         ->send(QStringLiteral("UserCmd.logon"), &logon)
         .then([self](const YantoServerResponse &response) {
-            if (response.status != 1 || !response.msg || !response.msg->isValid() || !self)
+            if (response.status != YResultCode::Success || !response.msg || !response.msg->isValid()) {
+                qWarning().noquote() << QStringLiteral("重新登录失败") << response.status;
+                return;
+            }
+            if (!self)
                 return;
             const YProtoMsgPtr msg = response.msg;
 
@@ -201,8 +215,8 @@ void YantoLoginOut::relogon()
             msg->getString(QStringLiteral("roomId"), &roomId);
             if (!roomId.isEmpty())
                 self->reenterRoom(roomId);
-        })
-        .fail([]() {});
+        });
+    logFailureOf(chain, QStringLiteral("重新登录失败"));
 }
 
 void YantoLoginOut::reenterRoom(const QString &roomId)
@@ -217,13 +231,8 @@ void YantoLoginOut::reenterRoom(const QString &roomId)
     enter.create(QStringLiteral("RoomCmd.proto"), QStringLiteral("RoomCmd.enter"));
     enter.setString(QStringLiteral("roomId"), roomId);
     enter.setString(QStringLiteral("password"), QString());
-    YantoServerComm::instance()
-        ->send(QStringLiteral("RoomCmd.enter"), &enter)
-        .then([](const YantoServerResponse &response) {
-            if (response.status == 1)
-                qInfo().noquote() << QStringLiteral("重新进入直播间成功");
-        })
-        .fail([]() {});
+    sendUnawaited(QStringLiteral("RoomCmd.enter"), &enter, QStringLiteral("重新进入直播间成功"),
+                  QStringLiteral("重新进入直播间失败"));
 }
 
 void YantoLoginOut::clearSession()
