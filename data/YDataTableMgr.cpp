@@ -143,8 +143,10 @@ QPromise<void> YDataTableMgr::update()
         const QString fileName = md5Upper(url);
         if (QFile::exists(dir + fileName))
             continue;
-        const qulonglong id =
-            YHttpComm::instance()->get(QUrl(url), this, QStringLiteral("sltRecvDataTable"), true);
+        const qulonglong id = YHttpComm::instance()->get(
+            QUrl(url), this, [this](int nHttpStatus, QByteArray bArrResponse, qulonglong uuid) {
+                sltRecvDataTable(nHttpStatus, bArrResponse, uuid);
+            });
         if (id == 0) {
             // No answer will ever come for it; waiting would hang the sign-in.
             qWarning().noquote() << QStringLiteral("静态表下载失败:") << name;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "YResultCode.h"
 #include "YantoPromiseError.h"
 
 namespace {
@@ -53,7 +54,7 @@ YHttpComm::YHttpComm() = default;
 YHttpComm::~YHttpComm()
 {
     // Replies are children of the manager; drop our bookkeeping before they go.
-    for (QNetworkReply* reply : m_receivers.keys())
+    for (QNetworkReply* reply : m_pending.keys())
         reply->disconnect(this);
 }
 
@@ -65,18 +66,17 @@ QNetworkRequest YHttpComm::buildRequest(const QUrl& url)
     return request;
 }
 
-qulonglong YHttpComm::registerReply(QNetworkReply* reply, QObject* receiver,
-                                    const QString& slotName, bool passId)
+qulonglong YHttpComm::start(QNetworkReply* reply, Pending pending)
 {
+    if (!reply)
+        return 0;
     connect(reply, &QNetworkReply::finished, this, &YHttpComm::response, Qt::QueuedConnection);
 
     // A counter rather than the reply's address: an id is never handed out twice, so a
     // late answer can not be mistaken for a newer request that reused the address.
-    const qulonglong id = ++m_lastId;
-    m_receivers.insert(reply, receiver);
-    m_slotNames.insert(reply, slotName);
-    m_passId.insert(reply, passId);
-    m_ids.insert(reply, id);
+    pending.id = ++m_lastId;
+    const qulonglong id = pending.id;
+    m_pending.insert(reply, std::move(pending));
 
     new ReplyTimeout(reply, m_timeoutMs);
     return id;
@@ -89,11 +89,7 @@ qulonglong YHttpComm::post(const QUrl& url, const QByteArray& body, QObject* rec
         qWarning("post para error");
         return 0;
     }
-    const QNetworkRequest request = buildRequest(url);
-    QNetworkReply* reply = m_manager.post(request, body);
-    if (!reply)
-        return 0;
-    return registerReply(reply, receiver, slotName, passId);
+    return start(m_manager.post(buildRequest(url), body), Pending{receiver, slotName, passId, {}, 0});
 }
 
 qulonglong YHttpComm::get(const QUrl& url, QObject* receiver, const QString& slotName, bool passId)
@@ -104,10 +100,27 @@ qulonglong YHttpComm::get(const QUrl& url, QObject* receiver, const QString& slo
     }
     const QNetworkRequest request = buildRequest(url);
     qDebug().noquote() << "HTTP-Get" << url.toString();
-    QNetworkReply* reply = m_manager.get(request);
-    if (!reply)
+    return start(m_manager.get(request), Pending{receiver, slotName, passId, {}, 0});
+}
+
+qulonglong YHttpComm::post(const QUrl& url, const QByteArray& body, QObject* context, Done done)
+{
+    if (!context || !done) {
+        qWarning("post para error");
         return 0;
-    return registerReply(reply, receiver, slotName, passId);
+    }
+    return start(m_manager.post(buildRequest(url), body), Pending{context, {}, true, std::move(done), 0});
+}
+
+qulonglong YHttpComm::get(const QUrl& url, QObject* context, Done done)
+{
+    if (!context || !done) {
+        qWarning("post para error");
+        return 0;
+    }
+    const QNetworkRequest request = buildRequest(url);
+    qDebug().noquote() << "HTTP-Get" << url.toString();
+    return start(m_manager.get(request), Pending{context, {}, true, std::move(done), 0});
 }
 
 QtPromise::QPromise<QByteArray> YHttpComm::get(const QUrl& url)
@@ -157,27 +170,34 @@ void YHttpComm::response()
         body = reply->readAll();
     } else {
         qWarning("response get http status failed");
-        status = -200;
+        status = YResultCode::NetworkError;
     }
 
-    const QPointer<QObject> receiver = m_receivers.take(reply);
-    const QString slotName = m_slotNames.take(reply);
-    const bool passId = m_passId.take(reply);
-    const qulonglong id = m_ids.take(reply);
-
-    if (receiver && !slotName.isEmpty()) {
-        const QByteArray member = slotName.toLatin1();
-        bool invoked = false;
-        if (passId) {
-            invoked = QMetaObject::invokeMethod(receiver.data(), member.constData(), Qt::QueuedConnection,
-                                                Q_ARG(int, status), Q_ARG(QByteArray, body),
-                                                Q_ARG(qulonglong, id));
-        } else {
-            invoked = QMetaObject::invokeMethod(receiver.data(), member.constData(), Qt::QueuedConnection,
-                                                Q_ARG(int, status), Q_ARG(QByteArray, body));
-        }
-        Q_UNUSED(invoked) // invokeMethod itself warns about a missing slot
-    }
+    deliver(m_pending.take(reply), status, body);
 
     reply->deleteLater();
+}
+
+void YHttpComm::deliver(const Pending& pending, int status, const QByteArray& body)
+{
+    QObject* receiver = pending.receiver.data();
+    if (!receiver)
+        return;
+    if (pending.done) {
+        QMetaObject::invokeMethod(
+            receiver, [done = pending.done, status, body, id = pending.id] { done(status, body, id); },
+            Qt::QueuedConnection);
+        return;
+    }
+    if (pending.slotName.isEmpty())
+        return;
+    // invokeMethod itself warns about a missing slot.
+    const QByteArray member = pending.slotName.toLatin1();
+    if (pending.passId) {
+        QMetaObject::invokeMethod(receiver, member.constData(), Qt::QueuedConnection, Q_ARG(int, status),
+                                  Q_ARG(QByteArray, body), Q_ARG(qulonglong, pending.id));
+    } else {
+        QMetaObject::invokeMethod(receiver, member.constData(), Qt::QueuedConnection, Q_ARG(int, status),
+                                  Q_ARG(QByteArray, body));
+    }
 }

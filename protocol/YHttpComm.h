@@ -8,6 +8,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+
 #include "QPromise.h"
 
 class QNetworkReply;
@@ -47,6 +49,12 @@ public:
     qulonglong post(const QUrl& url, const QByteArray& body, QObject* receiver,
                     const QString& slotName, bool passId);
     qulonglong get(const QUrl& url, QObject* receiver, const QString& slotName, bool passId);
+
+    // The same for our own classes, checked by the compiler: done runs queued on the
+    // context's thread, and not at all once the context is gone.
+    using Done = std::function<void(int nHttpStatus, QByteArray body, qulonglong id)>;
+    qulonglong post(const QUrl& url, const QByteArray& body, QObject* context, Done done);
+    qulonglong get(const QUrl& url, QObject* context, Done done);
     // Rejects with YantoPromiseError{"Http_get_error", network error code}, also when
     // the time-out guard gives up on it (OperationCanceledError).
     QtPromise::QPromise<QByteArray> get(const QUrl& url);
@@ -55,7 +63,7 @@ public:
     void setTimeoutMs(int ms) { m_timeoutMs = ms; }
     int timeoutMs() const { return m_timeoutMs; }
 
-    int pendingCount() const { return m_receivers.size(); }
+    int pendingCount() const { return m_pending.size(); }
 
 private slots:
     void response();
@@ -64,16 +72,23 @@ private:
     YHttpComm();
     ~YHttpComm() override;
 
+    // Who gets the answer of one callback-style request: a slot by name or a function.
+    struct Pending
+    {
+        // QPointer so that a receiver destroyed early is skipped instead of called.
+        QPointer<QObject> receiver;
+        QString slotName;
+        bool passId = false;
+        Done done;
+        qulonglong id = 0;
+    };
+
     static QNetworkRequest buildRequest(const QUrl& url);
-    qulonglong registerReply(QNetworkReply* reply, QObject* receiver, const QString& slotName,
-                             bool passId);
+    qulonglong start(QNetworkReply* reply, Pending pending);
+    void deliver(const Pending& pending, int status, const QByteArray& body);
 
     QNetworkAccessManager m_manager;
-    // QPointer so that a receiver destroyed early is skipped instead of called.
-    QHash<QNetworkReply*, QPointer<QObject>> m_receivers;
-    QHash<QNetworkReply*, QString> m_slotNames;
-    QHash<QNetworkReply*, bool> m_passId;
-    QHash<QNetworkReply*, qulonglong> m_ids;
+    QHash<QNetworkReply*, Pending> m_pending;
     int m_timeoutMs = DefaultTimeoutMs;
     qulonglong m_lastId = 0;
 };

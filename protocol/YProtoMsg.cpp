@@ -199,143 +199,120 @@ int YProtoMsg::fieldSize(const QString &name) const
     return m_reflection->FieldSize(*m_message, f);
 }
 
-bool YProtoMsg::getInt32(const QString &name, int *out) const
+template <typename Access>
+bool YProtoMsg::accessField(const QString &name, int cppType, bool repeated, Access &&access) const
 {
-    if (!m_valid || !out)
+    if (!m_valid)
         return false;
     const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT32, false))
+    if (typeMismatch(f, FieldDescriptor::CppType(cppType), repeated))
         return false;
-    *out = m_reflection->GetInt32(*m_message, f);
+    access(f);
     return true;
+}
+
+template <typename Change>
+bool YProtoMsg::changeField(const QString &name, int cppType, bool repeated, Change &&change)
+{
+    return accessField(name, cppType, repeated, [&](const FieldDescriptor *f) {
+        m_untouched = false;
+        change(f);
+    });
+}
+
+bool YProtoMsg::getInt32(const QString &name, int *out) const
+{
+    return out && accessField(name, FieldDescriptor::CPPTYPE_INT32, false, [&](const FieldDescriptor *f) {
+        *out = m_reflection->GetInt32(*m_message, f);
+    });
 }
 
 bool YProtoMsg::getInt64(const QString &name, qint64 *out) const
 {
-    if (!m_valid || !out)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT64, false))
-        return false;
-    *out = m_reflection->GetInt64(*m_message, f);
-    return true;
+    return out && accessField(name, FieldDescriptor::CPPTYPE_INT64, false, [&](const FieldDescriptor *f) {
+        *out = m_reflection->GetInt64(*m_message, f);
+    });
 }
 
 bool YProtoMsg::getBool(const QString &name, bool *out) const
 {
-    if (!m_valid || !out)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_BOOL, false))
-        return false;
-    *out = m_reflection->GetBool(*m_message, f);
-    return true;
+    return out && accessField(name, FieldDescriptor::CPPTYPE_BOOL, false, [&](const FieldDescriptor *f) {
+        *out = m_reflection->GetBool(*m_message, f);
+    });
 }
 
 bool YProtoMsg::getDouble(const QString &name, double *out) const
 {
-    if (!m_valid || !out)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_DOUBLE, false))
-        return false;
-    *out = m_reflection->GetDouble(*m_message, f);
-    return true;
+    return out && accessField(name, FieldDescriptor::CPPTYPE_DOUBLE, false, [&](const FieldDescriptor *f) {
+        *out = m_reflection->GetDouble(*m_message, f);
+    });
 }
 
 bool YProtoMsg::getString(const QString &name, QString *out) const
 {
-    if (!m_valid || !out)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, false))
-        return false;
-    std::string scratch;
-    const std::string &value = m_reflection->GetStringReference(*m_message, f, &scratch);
-    *out = QString::fromUtf8(value.data(), int(value.size()));
-    return true;
+    return out && accessField(name, FieldDescriptor::CPPTYPE_STRING, false, [&](const FieldDescriptor *f) {
+        std::string scratch;
+        const std::string &value = m_reflection->GetStringReference(*m_message, f, &scratch);
+        *out = QString::fromUtf8(value.data(), int(value.size()));
+    });
 }
 
 bool YProtoMsg::getRepeatedInt32(const QString &name, QList<int> *out) const
 {
-    if (!m_valid || !out)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT32, true))
-        return false;
-    const int n = m_reflection->FieldSize(*m_message, f);
-    out->reserve(out->size() + n);
-    for (int i = 0; i < n; ++i)
-        out->append(m_reflection->GetRepeatedInt32(*m_message, f, i));
-    return true;
+    return out && accessField(name, FieldDescriptor::CPPTYPE_INT32, true, [&](const FieldDescriptor *f) {
+        const int n = m_reflection->FieldSize(*m_message, f);
+        out->reserve(out->size() + n);
+        for (int i = 0; i < n; ++i)
+            out->append(m_reflection->GetRepeatedInt32(*m_message, f, i));
+    });
 }
 
 bool YProtoMsg::getRepeatedString(const QString &name, QStringList *out) const
 {
-    if (!m_valid || !out)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, true))
-        return false;
-    const int n = m_reflection->FieldSize(*m_message, f);
-    out->reserve(out->size() + n);
-    std::string scratch;
-    for (int i = 0; i < n; ++i) {
-        const std::string &value = m_reflection->GetRepeatedStringReference(*m_message, f, i, &scratch);
-        out->append(QString::fromUtf8(value.data(), int(value.size())));
-    }
-    return true;
+    return out && accessField(name, FieldDescriptor::CPPTYPE_STRING, true, [&](const FieldDescriptor *f) {
+        const int n = m_reflection->FieldSize(*m_message, f);
+        out->reserve(out->size() + n);
+        std::string scratch;
+        for (int i = 0; i < n; ++i) {
+            const std::string &value = m_reflection->GetRepeatedStringReference(*m_message, f, i, &scratch);
+            out->append(QString::fromUtf8(value.data(), int(value.size())));
+        }
+    });
 }
 
 bool YProtoMsg::mutableRepeatedMessage(const QString &name, int index, Message **out)
 {
-    if (!m_valid || !out)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_MESSAGE, true))
-        return false;
-    // The library does not check the index in release builds.
-    if (index < 0 || index >= m_reflection->FieldSize(*m_message, f))
-        return false;
-    m_untouched = false;
-    *out = m_reflection->MutableRepeatedMessage(m_message, f, index);
-    return *out != nullptr;
+    bool found = false;
+    const bool accessed = out && accessField(name, FieldDescriptor::CPPTYPE_MESSAGE, true, [&](const FieldDescriptor *f) {
+        // The library does not check the index in release builds.
+        if (index < 0 || index >= m_reflection->FieldSize(*m_message, f))
+            return;
+        m_untouched = false;
+        *out = m_reflection->MutableRepeatedMessage(m_message, f, index);
+        found = *out != nullptr;
+    });
+    return accessed && found;
 }
 
 bool YProtoMsg::setInt32(const QString &name, int value)
 {
-    if (!m_valid)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT32, false))
-        return false;
-    m_untouched = false;
-    m_reflection->SetInt32(m_message, f, value);
-    return true;
+    return changeField(name, FieldDescriptor::CPPTYPE_INT32, false, [&](const FieldDescriptor *f) {
+        m_reflection->SetInt32(m_message, f, value);
+    });
 }
 
 bool YProtoMsg::setInt64(const QString &name, qint64 value)
 {
-    if (!m_valid)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_INT64, false))
-        return false;
-    m_untouched = false;
-    m_reflection->SetInt64(m_message, f, value);
-    return true;
+    return changeField(name, FieldDescriptor::CPPTYPE_INT64, false, [&](const FieldDescriptor *f) {
+        m_reflection->SetInt64(m_message, f, value);
+    });
 }
 
 bool YProtoMsg::setBool(const QString &name, bool value)
 {
-    if (!m_valid)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_BOOL, false))
-        return false;
-    m_untouched = false;
-    m_reflection->SetBool(m_message, f, value);
-    return true;
+    return changeField(name, FieldDescriptor::CPPTYPE_BOOL, false, [&](const FieldDescriptor *f) {
+        m_reflection->SetBool(m_message, f, value);
+    });
 }
 
 bool YProtoMsg::setString(const QString &name, const QString &value)
@@ -345,27 +322,17 @@ bool YProtoMsg::setString(const QString &name, const QString &value)
 
 bool YProtoMsg::setBytes(const QString &name, const QByteArray &value)
 {
-    if (!m_valid)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, false))
-        return false;
-    m_untouched = false;
-    m_reflection->SetString(m_message, f, std::string(value.constData(), size_t(value.size())));
-    return true;
+    return changeField(name, FieldDescriptor::CPPTYPE_STRING, false, [&](const FieldDescriptor *f) {
+        m_reflection->SetString(m_message, f, std::string(value.constData(), size_t(value.size())));
+    });
 }
 
 bool YProtoMsg::addString(const QString &name, const QString &value)
 {
-    if (!m_valid)
-        return false;
-    const FieldDescriptor *f = field(name);
-    if (typeMismatch(f, FieldDescriptor::CPPTYPE_STRING, true))
-        return false;
-    const QByteArray utf8 = value.toUtf8();
-    m_untouched = false;
-    m_reflection->AddString(m_message, f, std::string(utf8.constData(), size_t(utf8.size())));
-    return true;
+    return changeField(name, FieldDescriptor::CPPTYPE_STRING, true, [&](const FieldDescriptor *f) {
+        const QByteArray utf8 = value.toUtf8();
+        m_reflection->AddString(m_message, f, std::string(utf8.constData(), size_t(utf8.size())));
+    });
 }
 
 QByteArray YProtoMsg::serialize() const

@@ -86,6 +86,14 @@ public:
 private:
     // Looks the field up by name; a missing name takes the repair path.
     const google::protobuf::FieldDescriptor *field(const QString &name) const;
+    // What every accessor does first: a valid wrapper, the field by name, of the C++
+    // type (protobuf's CppType) and arity the accessor serves. Then access(field) runs.
+    // False when any step refuses.
+    template <typename Access>
+    bool accessField(const QString &name, int cppType, bool repeated, Access &&access) const;
+    // The same for accessors that change the message.
+    template <typename Change>
+    bool changeField(const QString &name, int cppType, bool repeated, Change &&change);
 
     // Keeps the descriptor pool and the prototype this message came from alive, also
     // past releaseDefinitions(), so late-destroyed messages never touch freed memory.

@@ -5,6 +5,7 @@
 
 #include "YDialogs.h"
 #include "YHttpComm.h"
+#include "YMessageDecode.h"
 #include "YProtoFraming.h"
 #include "YProtoIdMap.h"
 #include "YReturnStatus.h"
@@ -13,8 +14,6 @@
 namespace {
 
 YantoServerComm* s_instance = nullptr;
-
-const char* const kReplySlot = "sltRetYantoServer";
 
 } // namespace
 
@@ -71,11 +70,10 @@ QtPromise::QPromise<YantoServerResponse> YantoServerComm::send(const QString& fu
     qDebug() << m_url << "  Send(" << fullName << ") : uuid - " << packetNumber << "  protoId - "
              << protoId;
 
-    const qulonglong requestId =
-        YHttpComm::instance()->post(m_url, packet, this, QLatin1String(kReplySlot), true);
+    const qulonglong requestId = post(packet);
     if (requestId == 0) {
         return QtPromise::QPromise<YantoServerResponse>::reject(
-            YantoPromiseError{statusText(-200), -200});
+            YantoPromiseError{statusText(YResultCode::NetworkError), YResultCode::NetworkError});
     }
 
     return QtPromise::QPromise<YantoServerResponse>(
@@ -89,17 +87,37 @@ QtPromise::QPromise<YantoServerResponse> YantoServerComm::send(const QString& fu
 void YantoServerComm::send(const QString& fullName, YProtoMsg* msg, QObject* receiver,
                            const QString& slotName)
 {
+    Done callSlot;
+    if (!slotName.isEmpty()) {
+        // Already queued by the delivery, so the slot is called directly from there.
+        callSlot = [receiver, member = slotName.toLatin1()](int status, YProtoMsgPtr answer) {
+            QMetaObject::invokeMethod(receiver, member.constData(), Qt::DirectConnection,
+                                      Q_ARG(int, status), Q_ARG(YProtoMsgPtr, answer));
+        };
+    }
+    send(fullName, msg, receiver, std::move(callSlot));
+}
+
+void YantoServerComm::send(const QString& fullName, YProtoMsg* msg, QObject* context, Done done)
+{
     int protoId = 0;
     QByteArray packet;
     const quint32 packetNumber = encode(fullName, msg, &protoId, &packet);
     qDebug() << "Send(" << fullName << ") : uuid - " << packetNumber << "  protoId - " << protoId;
 
-    const qulonglong requestId =
-        YHttpComm::instance()->post(m_url, packet, this, QLatin1String(kReplySlot), true);
+    const qulonglong requestId = post(packet);
     if (requestId == 0)
         return;
-    m_pendingReceivers.insert(requestId, receiver);
-    m_pendingSlots.insert(requestId, slotName);
+    m_pendingReceivers.insert(requestId, context);
+    m_pendingSlots.insert(requestId, std::move(done));
+}
+
+qulonglong YantoServerComm::post(const QByteArray& packet)
+{
+    return YHttpComm::instance()->post(m_url, packet, this,
+                                       [this](int nHttpStatus, QByteArray bArrRecv, qulonglong uid) {
+                                           sltRetYantoServer(nHttpStatus, bArrRecv, uid);
+                                       });
 }
 
 void YantoServerComm::sltRetYantoServer(int nHttpStatus, QByteArray bArrRecv, qulonglong uid)
@@ -108,8 +126,8 @@ void YantoServerComm::sltRetYantoServer(int nHttpStatus, QByteArray bArrRecv, qu
     if (receiverIt != m_pendingReceivers.end()) {
         const QPointer<QObject> receiver = receiverIt.value();
         m_pendingReceivers.erase(receiverIt);
-        const QString slotName = m_pendingSlots.take(uid);
-        deliverToSlot(nHttpStatus, bArrRecv, receiver.data(), slotName);
+        const Done done = m_pendingSlots.take(uid);
+        deliverToSlot(nHttpStatus, bArrRecv, receiver.data(), done);
         return;
     }
 
@@ -125,7 +143,7 @@ YantoServerResponse YantoServerComm::decodeAnswer(int nHttpStatus, const QByteAr
                                                   bool logLines)
 {
     YantoServerResponse failed;
-    failed.status = -200;
+    failed.status = YResultCode::NetworkError;
     if (nHttpStatus != 200) {
         qWarning("HTTP请求出错");
         return failed;
@@ -137,7 +155,7 @@ YantoServerResponse YantoServerComm::decodeAnswer(int nHttpStatus, const QByteAr
     }
 
     const UnPackagedMessage packet = unpackResponse(bytes);
-    if (packet.state == 3)
+    if (packet.state == YResultCode::SessionTimeLimit)
         emit sigSessionTimeLimit();
 
     if (packet.protoId == 0) {
@@ -148,7 +166,7 @@ YantoServerResponse YantoServerComm::decodeAnswer(int nHttpStatus, const QByteAr
         return YantoServerResponse{packet.state, YProtoMsgPtr()};
     }
 
-    const QString name = protoIdMapValue(QString::number(packet.protoId));
+    const QString name = protoNameForId(packet.protoId);
     if (name.isEmpty()) {
         if (logLines) {
             qDebug() << "Recv  uuid : " << packet.packetNumber << "  protoId : " << packet.protoId
@@ -163,13 +181,10 @@ YantoServerResponse YantoServerComm::decodeAnswer(int nHttpStatus, const QByteAr
                  << "  state : " << packet.state << "  result : " << name;
     }
 
-    YProtoMsgPtr msg(new YProtoMsg);
-    msg->create(protoFileForName(name), name);
-    if (!msg->parse(packet.payload)) {
-        showErrorBox(QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
-        // Same as above: the caller learns of the failure instead of waiting forever.
+    const YProtoMsgPtr msg = decodeMessage(name, packet.payload);
+    // Same as above: the caller learns of the failure instead of waiting forever.
+    if (!msg)
         return failed;
-    }
     return YantoServerResponse{packet.state, msg};
 }
 
@@ -182,14 +197,13 @@ void YantoServerComm::deliverToContinuation(int nHttpStatus, const QByteArray& b
 }
 
 void YantoServerComm::deliverToSlot(int nHttpStatus, const QByteArray& bytes, QObject* receiver,
-                                    const QString& slotName)
+                                    const Done& done)
 {
-    if (!receiver || slotName.isEmpty())
+    if (!receiver || !done)
         return;
     const YantoServerResponse response = decodeAnswer(nHttpStatus, bytes, false);
-    const QByteArray member = slotName.toLatin1();
-    QMetaObject::invokeMethod(receiver, member.constData(), Qt::QueuedConnection,
-                              Q_ARG(int, response.status), Q_ARG(YProtoMsgPtr, response.msg));
+    QMetaObject::invokeMethod(
+        receiver, [done, response] { done(response.status, response.msg); }, Qt::QueuedConnection);
 }
 
 void YantoServerComm::startHeartBeat()
@@ -211,13 +225,14 @@ void YantoServerComm::sendHeartBeat()
 {
     YProtoMsg msg;
     msg.create(QStringLiteral("HeartBeatCmd.proto"), QStringLiteral("HeartBeatCmd.heartBeat"));
-    send(QStringLiteral("HeartBeatCmd.heartBeat"), &msg, this, QStringLiteral("sltHeartBeat"));
+    send(QStringLiteral("HeartBeatCmd.heartBeat"), &msg, this,
+         [this](int nStatus, YProtoMsgPtr pbMsg) { sltHeartBeat(nStatus, pbMsg); });
 }
 
 void YantoServerComm::sltHeartBeat(int nStatus, YProtoMsgPtr pbMsg)
 {
     Q_UNUSED(pbMsg)
-    if (nStatus == 1)
+    if (nStatus == YResultCode::Success)
         qDebug() << "sltHeartBeat ok";
     else
         qDebug() << "sltHeartBeat Error" << nStatus;

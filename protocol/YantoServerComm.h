@@ -44,6 +44,10 @@ public:
     QtPromise::QPromise<YantoServerResponse> send(const QString& fullName, YProtoMsg* msg);
     // The answer calls slotName(int status, YProtoMsgPtr msg) on receiver, queued.
     void send(const QString& fullName, YProtoMsg* msg, QObject* receiver, const QString& slotName);
+    // The same for our own classes, checked by the compiler: done(status, msg) runs
+    // queued on the context's thread, and not at all once the context is gone.
+    using Done = std::function<void(int status, YProtoMsgPtr msg)>;
+    void send(const QString& fullName, YProtoMsg* msg, QObject* context, Done done);
 
     // The HTTP request body; *packetNumber gets the counter's value before it moves on.
     QByteArray packRequest(int protoId, const QByteArray& body, quint32* packetNumber);
@@ -79,13 +83,16 @@ private:
     YantoServerResponse decodeAnswer(int nHttpStatus, const QByteArray& bytes, bool logLines);
     void deliverToContinuation(int nHttpStatus, const QByteArray& bytes, const Continuation& fn);
     void deliverToSlot(int nHttpStatus, const QByteArray& bytes, QObject* receiver,
-                       const QString& slotName);
+                       const Done& done);
+    // Posts the packet; the answer comes back to sltRetYantoServer. 0: not started.
+    qulonglong post(const QByteArray& packet);
 
     quint32 m_packetCounter = 0;
     QUrl m_url;
     QTimer m_heartBeatTimer;
     int m_heartBeatIntervalMs = DefaultHeartBeatIntervalMs;
     QHash<qulonglong, QPointer<QObject>> m_pendingReceivers;
-    QHash<qulonglong, QString> m_pendingSlots;
+    // What the answer of a slot-style request calls on its receiver.
+    QHash<qulonglong, Done> m_pendingSlots;
     QHash<qulonglong, Continuation> m_pendingCallbacks;
 };

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include "YProtoMsg.h"
+
+// The receive side shared by the request client and the broadcast channel.
+
+// The full name a server packet's id stands for; empty when the map has none.
+QString protoNameForId(quint16 protoId);
+
+// A new message of type `name`, from its definition file, holding the decoded payload.
+// A payload that does not decode shows the error box and gives null; a definition that
+// cannot be created ends the process through the repair path.
+YProtoMsgPtr decodeMessage(const QString &name, const QByteArray &payload);
