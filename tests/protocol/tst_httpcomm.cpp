@@ -74,6 +74,7 @@ private slots:
     void timeoutDeliversOnce();
     void answerBeforeTimeoutIsDeliveredNormally();
     void concurrentRequestsKeepTheirIds();
+    void receiverGoneBeforeAnswerIsSkipped_data();
     void receiverGoneBeforeAnswerIsSkipped();
     void destroyWithPendingRequestIsQuiet();
     void promiseGetResolvesWithBody();
@@ -85,16 +86,20 @@ void TstHttpComm::callbackRequestCarriesHeadersAndDelivers_data()
 {
     QTest::addColumn<bool>("isPost");
     QTest::addColumn<bool>("passId");
-    QTest::newRow("post with id") << true << true;
-    QTest::newRow("post without id") << true << false;
-    QTest::newRow("get with id") << false << true;
-    QTest::newRow("get without id") << false << false;
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("post with id") << true << true << false;
+    QTest::newRow("post without id") << true << false << false;
+    QTest::newRow("get with id") << false << true << false;
+    QTest::newRow("get without id") << false << false << false;
+    QTest::newRow("post, typed") << true << true << true;
+    QTest::newRow("get, typed") << false << true << true;
 }
 
 void TstHttpComm::callbackRequestCarriesHeadersAndDelivers()
 {
     QFETCH(bool, isPost);
     QFETCH(bool, passId);
+    QFETCH(bool, typed);
 
     YTestHttpPeer peer;
     QVERIFY(peer.listen());
@@ -109,8 +114,17 @@ void TstHttpComm::callbackRequestCarriesHeadersAndDelivers()
     if (!isPost)
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^HTTP-Get ")));
     const QUrl url = peer.url(QStringLiteral("/yanto"));
-    const qulonglong id = isPost ? YHttpComm::instance()->post(url, body, &receiver, slot, passId)
-                                 : YHttpComm::instance()->get(url, &receiver, slot, passId);
+    const YHttpComm::Done done = [&receiver](int status, QByteArray answer, qulonglong requestId) {
+        receiver.sltThree(status, answer, requestId);
+    };
+    qulonglong id = 0;
+    if (typed) {
+        id = isPost ? YHttpComm::instance()->post(url, body, &receiver, done)
+                    : YHttpComm::instance()->get(url, &receiver, done);
+    } else {
+        id = isPost ? YHttpComm::instance()->post(url, body, &receiver, slot, passId)
+                    : YHttpComm::instance()->get(url, &receiver, slot, passId);
+    }
     QVERIFY(id != 0);
     // Delivery is queued: nothing can have arrived inside the call.
     QVERIFY(receiver.calls.isEmpty());
@@ -272,13 +286,28 @@ void TstHttpComm::concurrentRequestsKeepTheirIds()
     QVERIFY(receiver.calls[0].id != receiver.calls[1].id);
 }
 
+void TstHttpComm::receiverGoneBeforeAnswerIsSkipped_data()
+{
+    QTest::addColumn<bool>("typed");
+    QTest::newRow("slot by name") << false;
+    QTest::newRow("typed callback") << true;
+}
+
 void TstHttpComm::receiverGoneBeforeAnswerIsSkipped()
 {
+    QFETCH(bool, typed);
     // Calling into the freed receiver is what the sanitizer build would catch here.
     YTestHttpPeer peer;
     QVERIFY(peer.listen());
     auto* receiver = new Receiver;
-    YHttpComm::instance()->post(peer.url(), "x", receiver, "sltThree", true);
+    if (typed) {
+        YHttpComm::instance()->post(peer.url(), "x", receiver,
+                                    [receiver](int status, QByteArray body, qulonglong id) {
+                                        receiver->sltThree(status, body, id);
+                                    });
+    } else {
+        YHttpComm::instance()->post(peer.url(), "x", receiver, "sltThree", true);
+    }
     delete receiver;
     QTRY_COMPARE(peer.requests().size(), 1);
     QTRY_COMPARE(YHttpComm::instance()->pendingCount(), 0);
