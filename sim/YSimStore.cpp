@@ -1,6 +1,7 @@
 #include "YSimStore.h"
 
 #include "YSimDemoData.h"
+#include "YSimStoreSql.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -9,6 +10,8 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+
+using namespace YSimSql;
 
 namespace {
 
@@ -37,39 +40,6 @@ QString md5Upper(const QString &password)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
-}
-
-// Commits on request, rolls back otherwise.
-class Transaction final
-{
-public:
-    explicit Transaction(QSqlDatabase &db) : m_db(db) { m_open = m_db.transaction(); }
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    bool commit()
-    {
-        if (!m_open)
-            return false;
-        m_open = false;
-        return m_db.commit();
-    }
-
-private:
-    QSqlDatabase &m_db;
-    bool m_open = false;
-};
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    q.exec();
-    return q;
 }
 
 YSimUser userFrom(const QSqlQuery &q)
@@ -181,6 +151,9 @@ bool YSimStore::createSchema(QString *error)
         "CREATE TABLE IF NOT EXISTS cute_numbers(id INT PRIMARY KEY, cute_number TEXT, cute_type_id TEXT,"
         " data_type INT, user_id TEXT, start_time TEXT, end_time TEXT)",
         "CREATE TABLE IF NOT EXISTS cute_icons(id INT PRIMARY KEY, type INT)",
+        "CREATE TABLE IF NOT EXISTS mutes(room_id TEXT, user_id TEXT, PRIMARY KEY(room_id, user_id))",
+        "CREATE TABLE IF NOT EXISTS kicks(room_id TEXT, user_id TEXT, until_secs INT NOT NULL,"
+        " PRIMARY KEY(room_id, user_id))",
     };
     Transaction tx(m_db);
     for (const QString &sql : statements) {
@@ -334,10 +307,10 @@ std::optional<YSimSignin> YSimStore::signin(const QString &userId, const QString
     return YSimSignin{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt() != 0};
 }
 
-bool YSimStore::signinValid(const QString &userId, const QString &ticket)
+bool YSimStore::sessionLive(const QString &userId, const QString &ticket)
 {
     const auto s = signin(userId, ticket);
-    return s && !s->ended;
+    return s && !s->ended && s->sessionExpiresMs > QDateTime::currentMSecsSinceEpoch();
 }
 
 QString YSimStore::startSession(const QString &ticket, qint64 expiresMs)
