@@ -6,6 +6,7 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <google/protobuf/message.h>
 
@@ -16,6 +17,7 @@ YSimBroadcastHub::YSimBroadcastHub(YSimCore &core, QObject *parent)
     : QObject(parent), m_core(core), m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &YSimBroadcastHub::sltNewConnection);
+    ySimGuardAccept(m_server);
 }
 
 YSimBroadcastHub::~YSimBroadcastHub()
@@ -56,10 +58,38 @@ void YSimBroadcastHub::log(const QString &line) const
 
 void YSimBroadcastHub::sltNewConnection()
 {
+    const YSimLimits &limits = m_core.config().limits;
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (m_clients.size() >= limits.maxConnections) {
+            // Full: a connection that never logged on makes room before anyone
+            // who did is refused.
+            Client *unbound = nullptr;
+            for (Client *c : qAsConst(m_clients)) {
+                if (c->userId.isEmpty()) {
+                    unbound = c;
+                    break;
+                }
+            }
+            log(unbound ? QStringLiteral("too many connections, one not logged on closed")
+                        : QStringLiteral("too many connections, new one refused"));
+            if (!unbound) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            closeClient(unbound);
+        }
         auto *client = new Client;
         client->socket = socket;
+        client->idle = new QTimer(socket);
+        client->idle->setSingleShot(true);
+        client->idle->start(limits.broadcastLogonMs);
         m_clients.insert(socket, client);
+        connect(client->idle, &QTimer::timeout, this, [this, client] {
+            log(client->userId.isEmpty() ? QStringLiteral("no logon in time, connection closed")
+                                         : QStringLiteral("%1 silent too long, connection closed").arg(client->userId));
+            closeClient(client);
+        });
         connect(socket, &QTcpSocket::readyRead, this, [this, client] { readFrom(client); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_clients.take(socket);
@@ -78,16 +108,28 @@ void YSimBroadcastHub::closeClient(Client *client)
     delete client;
 }
 
-void YSimBroadcastHub::writeFrame(Client *client, quint16 protoId, quint16 state, const QByteArray &payload)
+bool YSimBroadcastHub::writeFrame(Client *client, quint16 protoId, quint16 state, const QByteArray &payload)
 {
     const QByteArray frame = YSimWire::serverFrame(quint16(client->counter++), protoId, state, payload);
-    if (!frame.isEmpty())
-        client->socket->write(frame);
+    if (frame.isEmpty())
+        return false;
+    // A client that does not read would make us hold every frame for it.
+    if (client->socket->bytesToWrite() + frame.size() > m_core.config().limits.maxPendingOutput) {
+        log(QStringLiteral("%1 does not read, connection closed").arg(client->userId));
+        closeClient(client);
+        return false;
+    }
+    client->socket->write(frame);
+    return true;
 }
 
 void YSimBroadcastHub::readFrom(Client *client)
 {
     client->reader.append(client->socket->readAll());
+    // A logged-on client stays as long as it keeps talking; one that has not
+    // logged on keeps its first deadline.
+    if (!client->userId.isEmpty())
+        client->idle->start(m_core.config().limits.broadcastIdleMs);
     for (;;) {
         YSimWire::ClientPacket packet;
         const YSimWire::FrameReader::Result result = client->reader.next(&packet);
@@ -112,9 +154,11 @@ void YSimBroadcastHub::readFrom(Client *client)
             }
             client->userId = userId;
             client->ticket = ticket;
+            client->idle->start(m_core.config().limits.broadcastIdleMs);
             UserResp::logonTcpResp resp;
-            writeFrame(client, m_core.ids().id(QString::fromStdString(resp.GetDescriptor()->full_name())),
-                       YSimState::Ok, QByteArray::fromStdString(resp.SerializeAsString()));
+            if (!writeFrame(client, m_core.ids().id(QString::fromStdString(resp.GetDescriptor()->full_name())),
+                            YSimState::Ok, QByteArray::fromStdString(resp.SerializeAsString())))
+                return;
             outcome = QStringLiteral("bound to ") + userId;
         } else if (client->userId.isEmpty()) {
             log(QStringLiteral("id %1 before logon, connection closed").arg(packet.protoId));
@@ -122,8 +166,9 @@ void YSimBroadcastHub::readFrom(Client *client)
             return;
         } else if (name == QLatin1String("UserCmd.heartBeat")) {
             UserResp::heartBeatResp resp;
-            writeFrame(client, m_core.ids().id(QString::fromStdString(resp.GetDescriptor()->full_name())),
-                       YSimState::Ok, QByteArray::fromStdString(resp.SerializeAsString()));
+            if (!writeFrame(client, m_core.ids().id(QString::fromStdString(resp.GetDescriptor()->full_name())),
+                            YSimState::Ok, QByteArray::fromStdString(resp.SerializeAsString())))
+                return;
             outcome = QStringLiteral("ok");
         } else {
             outcome = QStringLiteral("ignored");
@@ -179,8 +224,8 @@ int YSimBroadcastHub::send(const YSimTarget &target, const QString &protoName, c
     int sent = 0;
     for (const QString &userId : qAsConst(users)) {
         for (Client *c : clientsOf(userId)) {
-            writeFrame(c, id, YSimState::Ok, payload);
-            ++sent;
+            if (writeFrame(c, id, YSimState::Ok, payload))
+                ++sent;
         }
     }
     log(QStringLiteral("%1 to %2 %3: %4 connection(s)")

@@ -10,6 +10,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class YSimCore;
 
 namespace google {
@@ -47,6 +48,7 @@ private:
     struct Client
     {
         QTcpSocket *socket = nullptr;
+        QTimer *idle = nullptr; // owned by the socket: logon, then heart-beat deadline
         YSimWire::FrameReader reader;
         QString userId; // empty until "UserCmd.logonTcp" succeeded
         QString ticket; // the sign-in it is bound to
@@ -56,7 +58,7 @@ private:
     void sltNewConnection();
     void readFrom(Client *client);
     void closeClient(Client *client);
-    void writeFrame(Client *client, quint16 protoId, quint16 state, const QByteArray &payload);
+    bool writeFrame(Client *client, quint16 protoId, quint16 state, const QByteArray &payload);
     QList<Client *> clientsOf(const QString &userId) const;
     void log(const QString &line) const;
 

@@ -100,11 +100,13 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
     m_businessServer = new YSimHttpServer("business", config.maxBodyBytes,
                                           [this](const YSimHttpRequest &r) { return m_dispatch->handle(r); }, this);
     m_businessServer->setLogging(config.logRequests);
+    m_businessServer->setLimits(config.limits);
     if (!m_businessServer->listen(address, config.businessPort))
         return failed(QStringLiteral("business port %1").arg(config.businessPort), m_businessServer->errorString());
     m_resourceServer = new YSimHttpServer("resource", 64 * 1024,
                                           [this](const YSimHttpRequest &r) { return m_resources->handle(r); }, this);
     m_resourceServer->setLogging(config.logRequests);
+    m_resourceServer->setLimits(config.limits);
     if (!m_resourceServer->listen(address, config.resourcePort))
         return failed(QStringLiteral("resource port %1").arg(config.resourcePort), m_resourceServer->errorString());
     QString why;
@@ -115,6 +117,7 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
                                              [this](const YSimHttpRequest &r) { return m_control->handle(r); }, this);
         m_controlServer->setLoopbackOnly(true);
         m_controlServer->setLogging(config.logRequests);
+        m_controlServer->setLimits(config.limits);
         if (!m_controlServer->listen(QHostAddress::LocalHost, config.controlPort))
             return failed(QStringLiteral("control port %1").arg(config.controlPort), m_controlServer->errorString());
         m_control->setPort(m_controlServer->port());

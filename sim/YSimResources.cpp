@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int kMaxPictureSide = 1024;
+
 const QRegularExpression &plainIdPattern()
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z0-9_]{1,64}$"));
@@ -138,10 +140,28 @@ YSimHttpReply YSimResources::picture(const YSimHttpRequest &request, const QStri
         w = m.captured(1).toInt();
         h = m.captured(2).toInt();
     }
-    if (w < 1 || h < 1 || w > 2048 || h > 2048)
+    // The client asks for 256, 138 and 40 x 20; larger ones only cost time.
+    if (w < 1 || h < 1 || w > kMaxPictureSide || h > kMaxPictureSide)
         return YSimHttpReply::plain(400, "bad picture size");
+    const QString key = kind + QLatin1Char('/') + id;
+    const QString cacheKey = key + QStringLiteral("@%1x%2").arg(w).arg(h);
     YSimHttpReply answer;
     answer.contentType = "image/png";
-    answer.body = YSimPictures::draw(*picture, kind + QLatin1Char('/') + id, w, h);
+    if (const QByteArray *png = m_pictures.object(cacheKey)) {
+        answer.body = *png;
+        return answer;
+    }
+    // Drawn off the event thread, so other requests go on meanwhile; kept for
+    // the next request once done (back on the event thread).
+    const YSimPictures::Kind what = *picture;
+    answer.work = [what, key, w, h] {
+        YSimHttpReply drawn;
+        drawn.contentType = "image/png";
+        drawn.body = YSimPictures::draw(what, key, w, h);
+        return drawn;
+    };
+    answer.done = [this, cacheKey](const YSimHttpReply &drawn) {
+        m_pictures.insert(cacheKey, new QByteArray(drawn.body), int(drawn.body.size()));
+    };
     return answer;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCache>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -32,4 +33,5 @@ private:
 
     YSimCore &m_core;
     QList<QPair<QByteArray, Route>> m_routes;
+    QCache<QString, QByteArray> m_pictures{32 * 1024 * 1024}; // PNG bytes by kind/id@size
 };

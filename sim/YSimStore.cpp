@@ -4,12 +4,17 @@
 #include "YSimStoreSql.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace YSimSql;
 
@@ -109,6 +114,21 @@ bool YSimStore::open(const QString &path, QString *error)
     close();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path.isEmpty() ? QStringLiteral(":memory:") : path);
+    if (!path.isEmpty()) {
+        // Tickets, sessions and password hashes live here: the owner's eyes only.
+        // Made before SQLite opens it, so it is never readable by others, even briefly.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = QStringLiteral("cannot open %1").arg(path);
+            return false;
+        }
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+            const QByteArray side = QFile::encodeName(path) + suffix;
+            ::chmod(side.constData(), 0600);
+        }
+    }
     if (!m_db.open()) {
         *error = m_db.lastError().text();
         return false;
@@ -461,7 +481,8 @@ YSimStore::Rows YSimStore::stampRows()
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("SELECT stamp_id, name, grade, prices FROM stamps ORDER BY stamp_id"));
     while (q.next())
-        rows.values.append(QVariantList{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(),
+        // The client keys stamps by their id as text.
+        rows.values.append(QVariantList{QString::number(q.value(0).toInt()), q.value(1).toString(), q.value(2).toInt(),
                                         q.value(3).toString()});
     return rows;
 }
