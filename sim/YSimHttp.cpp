@@ -449,6 +449,9 @@ void YSimHttpServer::send(Connection *conn, const YSimHttpRequest &request, cons
     socket->write(head);
     if (request.method != "HEAD")
         socket->write(reply.body);
+    // Handed to the kernel now: a client that half-closed its side after the
+    // request makes Qt drop whatever is still buffered when it sees the end.
+    socket->flush();
     if (!keepAlive) {
         conn->closing = true;
         if (!conn->draining)
