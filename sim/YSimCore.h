@@ -1,30 +1,30 @@
 #pragma once
 
-#include "YSimHttp.h"
 #include "YSimProtoIds.h"
+#include "YSimRelaySeam.h"
 #include "YSimServer.h"
 #include "YSimStore.h"
-#include "YSimWire.h"
 
-#include <QHash>
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 
 #include <memory>
 
-class QTcpServer;
-class QTcpSocket;
+class YSimAccounts;
+class YSimBroadcastHub;
+class YSimControl;
+class YSimDispatch;
+class YSimFaults;
+class YSimHttpServer;
+class YSimModeration;
+class YSimResources;
+class YSimRooms;
 
-namespace google {
-namespace protobuf {
-class Message;
-}
-} // namespace google
-
-// Everything the simulator does, on its own thread: the servers, the state and
-// the test controls. YSimServer is the thread-safe front of it.
-class YSimCore final : public QObject
+// Everything the simulator does, on its own thread: it owns the servers, the
+// state and the units, and wires them together. YSimServer is the thread-safe
+// front of it. A new unit is created here and registers its requests, control
+// calls and resource paths on the tables below.
+class YSimCore final : public QObject, private YSimRelaySeam
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YSimCore)
@@ -37,95 +37,53 @@ public:
     void stop();
     YSimPorts ports() const;
 
-    int sendBroadcast(const YSimTarget &target, const QString &protoName, const QByteArray &payload);
-    void addFault(const QString &target, int kind, int value, int count);
-    void clearFaults() { m_faults.clear(); }
-    int expireSessions(const QString &userId) { return m_store.expireSessions(userId); }
-    int dropBroadcastConnections(const QString &userId);
-    int sendMalformedFrame(const QString &userId, YSimServer::Malformed kind);
-    int sendUnknownIdFrame(const QString &userId);
-    bool setTableVersion(const QString &tableName, int version);
-    QStringList roomMembers(const QString &roomId) { return m_store.roomMembers(roomId); }
-    int broadcastConnections(const QString &userId) const;
-    bool verifyLiveSignature(const QString &userId, const QString &signature);
+    // For the units.
+    const YSimConfig &config() const { return m_config; }
+    YSimStore &store() { return m_store; }
+    const YSimProtoIds &ids() const { return m_ids; }
+    const QJsonObject &statusTable() const { return m_statusTable; }
+    QString advertisedHost() const { return m_advertisedHost; }
+    QString resourceBase() const; // http://host:port of the resource server
+    YSimFaults &faults() { return *m_faults; }
+    YSimDispatch &dispatch() { return *m_dispatch; }
+    YSimControl &control() { return *m_control; }
+    YSimResources &resources() { return *m_resources; }
+    YSimBroadcastHub &hub() { return *m_hub; }
+    YSimRooms &rooms() { return *m_rooms; }
+    YSimModeration &moderation() { return *m_moderation; }
+    YSimRelaySeam &relaySeam() { return *this; }
 
-    enum FaultKind { FaultDelay, FaultAbort, FaultStatus };
+    QString liveSignature(const QString &userId, qint64 expiresSecs);
+    bool verifyLiveSignature(const QString &userId, const QString &signature);
+    // A session ended: its broadcast connections stop receiving anything.
+    void signedOut(const QString &userId);
 
 private:
-    // One answer to a business request: a state and, with it, maybe a message.
-    struct Answer
-    {
-        int state = 1;
-        std::shared_ptr<google::protobuf::Message> message;
-        QByteArray setCookie;
-    };
-    struct Caller
-    {
-        const YSimHttpRequest *request = nullptr;
-        QString userId;      // set when the session is valid
-        QString sessionId;
-        int sessionState = 0; // 1 valid, otherwise the state to answer with
-    };
-    using BusinessHandler = Answer (YSimCore::*)(const QByteArray &payload, Caller &caller);
-    struct Fault
-    {
-        QString target;
-        int kind = FaultDelay;
-        int value = 0;
-        int remaining = -1;
-    };
-    struct TcpClient
-    {
-        QTcpSocket *socket = nullptr;
-        YSimWire::FrameReader reader;
-        QString userId; // empty until "UserCmd.logonTcp" succeeded
-        quint32 counter = 0;
-    };
+    // YSimRelaySeam
+    bool isInRoom(const QString &userId, const QString &roomId) override;
+    bool isMuted(const QString &userId, const QString &roomId) override;
+    bool verifySignature(const QString &userId, const QString &signature) override;
+    void onKicked(KickListener listener) override;
 
-    // HTTP front doors.
-    YSimHttpReply handleBusiness(const YSimHttpRequest &request);
-    YSimHttpReply handleResource(const YSimHttpRequest &request);
-    YSimHttpReply handleControl(const YSimHttpRequest &request);
-    bool applyFaults(const QString &name, const QByteArray &path, YSimHttpReply *reply);
-    bool abortedBefore(const YSimHttpRequest &request, YSimHttpReply *reply);
-    void rememberAbort(const YSimHttpRequest &request, const YSimHttpReply &reply);
-
-    // Business requests.
-    Answer userLogin(const QByteArray &payload, Caller &caller);
-    Answer userLogon(const QByteArray &payload, Caller &caller);
-    Answer userOffline(const QByteArray &payload, Caller &caller);
-    Answer heartBeat(const QByteArray &payload, Caller &caller);
-    Answer getUserDetail(const QByteArray &payload, Caller &caller);
-    Answer getUserOptList(const QByteArray &payload, Caller &caller);
-    Answer getUnionUserOptList(const QByteArray &payload, Caller &caller);
-    Answer roomEnter(const QByteArray &payload, Caller &caller);
-    Answer roomLeave(const QByteArray &payload, Caller &caller);
-    void leaveRoomAndTell(const QString &roomId, const QString &userId);
-
-    // Broadcast channel.
-    void sltNewTcpConnection();
-    void readTcp(TcpClient *client);
-    void closeTcp(TcpClient *client);
-    void writeFrame(TcpClient *client, quint16 protoId, quint16 state, const QByteArray &payload);
-    QList<TcpClient *> clientsOf(const QString &userId) const;
-
-    // Helpers.
-    QString resourceBase() const;
-    QString liveSignature(const QString &userId, qint64 expiresSecs);
-    QByteArray tableJson(const QString &name);
     void loadStatusTable();
+    void registerControls();
 
     YSimConfig m_config;
     YSimStore m_store;
     YSimProtoIds m_ids;
     QJsonObject m_statusTable;
-    QHash<QString, BusinessHandler> m_handlers;
-    QList<Fault> m_faults;
-    QHash<QByteArray, qint64> m_abortedRequests; // request fingerprint, when
-    YSimHttpServer *m_business = nullptr;
-    YSimHttpServer *m_resource = nullptr;
-    YSimHttpServer *m_control = nullptr;
-    QTcpServer *m_broadcast = nullptr;
-    QHash<QTcpSocket *, TcpClient *> m_tcpClients;
     QString m_advertisedHost;
+
+    std::unique_ptr<YSimFaults> m_faults;
+    std::unique_ptr<YSimDispatch> m_dispatch;
+    std::unique_ptr<YSimControl> m_control;
+    std::unique_ptr<YSimResources> m_resources;
+    YSimBroadcastHub *m_hub = nullptr;
+    std::unique_ptr<YSimAccounts> m_accounts;
+    std::unique_ptr<YSimRooms> m_rooms;
+    std::unique_ptr<YSimModeration> m_moderation;
+
+    YSimHttpServer *m_businessServer = nullptr;
+    YSimHttpServer *m_resourceServer = nullptr;
+    YSimHttpServer *m_controlServer = nullptr;
 };

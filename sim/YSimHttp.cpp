@@ -4,6 +4,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QFutureWatcher>
 
 #include <cstdio>
 
@@ -37,6 +39,30 @@ YSimHttpReply YSimHttpReply::plain(int status, const QByteArray &text)
     reply.contentType = "text/plain; charset=utf-8";
     reply.body = text;
     return reply;
+}
+
+void ySimGuardAccept(QTcpServer *server)
+{
+    QObject::connect(server, &QTcpServer::acceptError, server, [server](QAbstractSocket::SocketError) {
+        if (!server->isListening())
+            return;
+        server->pauseAccepting();
+        QTimer::singleShot(200, server, [server] { server->resumeAccepting(); });
+    });
+}
+
+QString ySimEscapeForLog(const QByteArray &bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    for (char c : bytes) {
+        const uchar u = uchar(c);
+        if (u < 0x20 || u >= 0x7F || c == '\\')
+            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
+        else
+            out += QLatin1Char(c);
+    }
+    return out;
 }
 
 namespace {
@@ -83,6 +109,13 @@ YSimHttpParser::Result YSimHttpParser::parse(QByteArray *buffer, YSimHttpRequest
                                              int *errorStatus) const
 {
     const int headerEnd = buffer->indexOf("\r\n\r\n");
+    // A request whose lines end in a bare LF would otherwise wait for a CR LF CR LF
+    // that never comes; answer it at once.
+    const int bareEnd = buffer->indexOf("\n\n");
+    if (bareEnd >= 0 && (headerEnd < 0 || bareEnd < headerEnd)) {
+        *errorStatus = 400;
+        return Result::Error;
+    }
     if (headerEnd < 0) {
         if (buffer->size() > m_maxHeader) {
             *errorStatus = 431;
@@ -110,6 +143,9 @@ YSimHttpParser::Result YSimHttpParser::parse(QByteArray *buffer, YSimHttpRequest
     }
     const int q = request.target.indexOf('?');
     request.path = q < 0 ? request.target : request.target.left(q);
+    // An encoded NUL would cut the name short further down; no name holds one.
+    if (request.path.toLower().contains("%00"))
+        return Result::Error;
     request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
 
     for (int i = 1; i < lines.size(); ++i) {
@@ -168,6 +204,8 @@ YSimHttpParser::Result YSimHttpParser::parse(QByteArray *buffer, YSimHttpRequest
 struct YSimHttpServer::Connection
 {
     QTcpSocket *socket = nullptr;
+    QTimer *idle = nullptr; // owned by the socket
+    qint64 lastActivity = 0; // ms since the epoch
     QByteArray buffer;
     bool busy = false;
     bool closing = false;
@@ -182,6 +220,7 @@ YSimHttpServer::YSimHttpServer(QByteArray name, qint64 maxBodyBytes, Handler han
       m_maxBuffered(2 * (maxBodyBytes + 64 * 1024))
 {
     connect(m_server, &QTcpServer::newConnection, this, &YSimHttpServer::sltNewConnection);
+    ySimGuardAccept(m_server);
 }
 
 YSimHttpServer::~YSimHttpServer()
@@ -209,10 +248,12 @@ void YSimHttpServer::closeAll()
     m_server->close();
     const auto connections = m_connections;
     m_connections.clear();
+    // Deleted now, not later: their timers and pending work must not call
+    // back into a server that is going away.
     for (auto it = connections.begin(); it != connections.end(); ++it) {
         it.key()->disconnect(this);
         it.key()->abort();
-        it.key()->deleteLater();
+        delete it.key();
         delete it.value();
     }
 }
@@ -225,10 +266,48 @@ void YSimHttpServer::sltNewConnection()
             socket->deleteLater();
             continue;
         }
+        if (m_connections.size() >= m_limits.maxConnections) {
+            // Full: the connection idle the longest makes room, so a crowd of idle
+            // connections cannot lock everybody else out.
+            Connection *oldest = nullptr;
+            for (Connection *c : qAsConst(m_connections)) {
+                if (!c->busy && !c->closing && (!oldest || c->lastActivity < oldest->lastActivity))
+                    oldest = c;
+            }
+            if (m_logging)
+                ySimLog(QStringLiteral("[%1] too many connections, %2")
+                            .arg(QString::fromLatin1(m_name),
+                                 oldest ? QStringLiteral("the longest idle closed") : QStringLiteral("new one refused")));
+            if (!oldest) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            dropConnection(oldest);
+        }
         auto *conn = new Connection;
         conn->socket = socket;
+        conn->idle = new QTimer(socket);
+        conn->idle->setSingleShot(true);
+        conn->idle->setInterval(m_limits.httpIdleMs);
+        conn->idle->start();
+        conn->lastActivity = QDateTime::currentMSecsSinceEpoch();
         m_connections.insert(socket, conn);
+        connect(conn->idle, &QTimer::timeout, this, [this, conn] {
+            // A request still being answered (a delay control) keeps its connection.
+            if (conn->busy) {
+                conn->idle->start();
+                return;
+            }
+            dropConnection(conn);
+        });
         connect(socket, &QTcpSocket::readyRead, this, [this, conn] { readFrom(conn); });
+        // Answers wait while a client reads slowly; go on once it has caught up.
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, conn] {
+            if (!conn->busy && !conn->closing && !conn->buffer.isEmpty()
+                && conn->socket->bytesToWrite() <= m_limits.maxPendingOutput / 2)
+                readFrom(conn);
+        });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             delete m_connections.take(socket);
             socket->deleteLater();
@@ -236,8 +315,16 @@ void YSimHttpServer::sltNewConnection()
     }
 }
 
+void YSimHttpServer::dropConnection(Connection *conn)
+{
+    conn->closing = true;
+    conn->socket->abort(); // emits disconnected, which frees the connection
+}
+
 void YSimHttpServer::readFrom(Connection *conn)
 {
+    conn->idle->start();
+    conn->lastActivity = QDateTime::currentMSecsSinceEpoch();
     if (conn->draining) {
         conn->drained += conn->socket->readAll().size();
         if (conn->drained > kMaxDrainBytes)
@@ -256,6 +343,9 @@ void YSimHttpServer::readFrom(Connection *conn)
         return;
     }
     while (!conn->busy && !conn->closing) {
+        // Answers pile up for a client that sends requests but reads nothing.
+        if (conn->socket->bytesToWrite() > m_limits.maxPendingOutput / 2)
+            return;
         YSimHttpRequest request;
         int errorStatus = 0;
         const YSimHttpParser::Result result = m_parser.parse(&conn->buffer, &request, &errorStatus);
@@ -295,12 +385,12 @@ void YSimHttpServer::dispatch(Connection *conn, YSimHttpRequest request)
     clock.start();
     YSimHttpReply reply = m_handler(request);
     QTcpSocket *socket = conn->socket;
-    auto finish = [this, socket, request, reply, clock] {
+    auto finish = [this, socket, request, clock](const YSimHttpReply &done) {
         Connection *c = m_connections.value(socket);
         if (!c)
             return;
-        logLine(request, reply, clock.elapsed());
-        send(c, request, reply);
+        logLine(request, done, clock.elapsed());
+        send(c, request, done);
         if (m_connections.value(socket) == c && !c->closing) {
             c->busy = false;
             if (!c->buffer.isEmpty())
@@ -310,10 +400,30 @@ void YSimHttpServer::dispatch(Connection *conn, YSimHttpRequest request)
                 });
         }
     };
+    if (reply.work) {
+        // Slow work (drawing a picture) runs on a pool thread; the watcher lives
+        // with the socket, so a connection gone meanwhile gets nothing.
+        auto *watcher = new QFutureWatcher<YSimHttpReply>(socket);
+        const int delay = reply.delayMs;
+        const auto hook = reply.done;
+        connect(watcher, &QFutureWatcher<YSimHttpReply>::finished, socket, [watcher, finish, delay, socket, hook] {
+            YSimHttpReply done = watcher->result();
+            watcher->deleteLater();
+            if (hook)
+                hook(done);
+            done.delayMs = 0;
+            if (delay > 0)
+                QTimer::singleShot(delay, socket, [finish, done] { finish(done); });
+            else
+                finish(done);
+        });
+        watcher->setFuture(QtConcurrent::run(reply.work));
+        return;
+    }
     if (reply.delayMs > 0)
-        QTimer::singleShot(reply.delayMs, socket, finish);
+        QTimer::singleShot(reply.delayMs, socket, [finish, reply] { finish(reply); });
     else
-        finish();
+        finish(reply);
 }
 
 void YSimHttpServer::send(Connection *conn, const YSimHttpRequest &request, const YSimHttpReply &reply)
@@ -331,9 +441,17 @@ void YSimHttpServer::send(Connection *conn, const YSimHttpRequest &request, cons
     for (const auto &h : reply.headers)
         head += h.first + ": " + h.second + "\r\n";
     head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    if (socket->bytesToWrite() + head.size() + reply.body.size() > m_limits.maxPendingOutput
+        && socket->bytesToWrite() > 0) {
+        dropConnection(conn);
+        return;
+    }
     socket->write(head);
     if (request.method != "HEAD")
         socket->write(reply.body);
+    // Handed to the kernel now: a client that half-closed its side after the
+    // request makes Qt drop whatever is still buffered when it sees the end.
+    socket->flush();
     if (!keepAlive) {
         conn->closing = true;
         if (!conn->draining)
@@ -347,9 +465,9 @@ void YSimHttpServer::logLine(const YSimHttpRequest &request, const YSimHttpReply
         return;
     const QString status = reply.abort ? QStringLiteral("aborted") : QString::number(reply.status);
     QString line = QStringLiteral("[%1] %2 %3 -> %4").arg(QString::fromLatin1(m_name),
-        QString::fromLatin1(request.method), QString::fromLatin1(request.target.left(200)), status);
+        ySimEscapeForLog(request.method.left(16)), ySimEscapeForLog(request.target.left(200)), status);
     if (!reply.logNote.isEmpty())
-        line += QLatin1Char(' ') + QString::fromUtf8(reply.logNote);
+        line += QLatin1Char(' ') + ySimEscapeForLog(reply.logNote);
     line += QStringLiteral(" (%1 ms)").arg(ms);
     ySimLog(line);
 }

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+#include "YSimServer.h"
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -43,6 +45,11 @@ struct YSimHttpReply
     bool abort = false;   // drop the connection without answering
     int delayMs = 0;
     QByteArray logNote;   // appended to the request's log line
+    // When set, the answer is what this returns, computed off the event thread;
+    // it must touch nothing but what it captured.
+    std::function<YSimHttpReply()> work;
+    // Then called with the result on the event thread, before it is sent.
+    std::function<void(const YSimHttpReply &)> done;
 
     static YSimHttpReply plain(int status, const QByteArray &text);
 };
@@ -84,7 +91,9 @@ public:
     QString errorString() const;
     void setLoopbackOnly(bool on) { m_loopbackOnly = on; }
     void setLogging(bool on) { m_logging = on; }
+    void setLimits(const YSimLimits &limits) { m_limits = limits; }
     void closeAll();
+    int connectionCount() const { return m_connections.size(); }
 
 private:
     struct Connection;
@@ -93,6 +102,7 @@ private:
     void dispatch(Connection *conn, YSimHttpRequest request);
     void send(Connection *conn, const YSimHttpRequest &request, const YSimHttpReply &reply);
     void logLine(const YSimHttpRequest &request, const YSimHttpReply &reply, qint64 ms) const;
+    void dropConnection(Connection *conn);
 
     QByteArray m_name;
     YSimHttpParser m_parser;
@@ -102,7 +112,16 @@ private:
     qint64 m_maxBuffered;
     bool m_loopbackOnly = false;
     bool m_logging = true;
+    YSimLimits m_limits;
 };
+
+// Accept errors (no file descriptors left, above all) would make the listening
+// socket ready again at once and spin the event loop; pause accepting a moment.
+void ySimGuardAccept(QTcpServer *server);
+
+// Bytes from the outside made safe for a log line: control characters and
+// non-ASCII bytes become \xNN.
+QString ySimEscapeForLog(const QByteArray &bytes);
 
 // Writes one line to stderr with a time stamp; the simulator's only log.
 void ySimLog(const QString &line);

@@ -1,6 +1,9 @@
 #include "YSimServer.h"
 
+#include "YSimBroadcastHub.h"
 #include "YSimCore.h"
+#include "YSimDemoData.h"
+#include "YSimFaults.h"
 
 #include <QThread>
 
@@ -82,73 +85,74 @@ int YSimServer::sendBroadcast(const YSimTarget &target, const google::protobuf::
 int YSimServer::sendBroadcastRaw(const YSimTarget &target, const QString &protoName, const QByteArray &payload)
 {
     YSimCore *core = m_core;
-    return onCore([core, target, protoName, payload] { return core->sendBroadcast(target, protoName, payload); });
+    return onCore([core, target, protoName, payload] { return core->hub().send(target, protoName, payload); });
 }
 
 void YSimServer::setDelay(const QString &target, int ms, int count)
 {
     YSimCore *core = m_core;
-    onCore([core, target, ms, count] { core->addFault(target, YSimCore::FaultDelay, ms, count); });
+    onCore([core, target, ms, count] { core->faults().add(target, YSimFaults::Delay, ms, count); });
 }
 
 void YSimServer::abortRequests(const QString &target, int count)
 {
     YSimCore *core = m_core;
-    onCore([core, target, count] { core->addFault(target, YSimCore::FaultAbort, 0, count); });
+    onCore([core, target, count] { core->faults().add(target, YSimFaults::Abort, 0, count); });
 }
 
 void YSimServer::failRequests(const QString &target, int httpStatus, int count)
 {
     YSimCore *core = m_core;
-    onCore([core, target, httpStatus, count] { core->addFault(target, YSimCore::FaultStatus, httpStatus, count); });
+    onCore([core, target, httpStatus, count] { core->faults().add(target, YSimFaults::Status, httpStatus, count); });
 }
 
 void YSimServer::clearFaults()
 {
     YSimCore *core = m_core;
-    onCore([core] { core->clearFaults(); });
+    onCore([core] { core->faults().clear(); });
 }
 
 int YSimServer::expireSessions(const QString &userId)
 {
     YSimCore *core = m_core;
-    return onCore([core, userId] { return core->expireSessions(userId); });
+    return onCore([core, userId] { return core->store().expireSessions(userId); });
 }
 
 int YSimServer::dropBroadcastConnections(const QString &userId)
 {
     YSimCore *core = m_core;
-    return onCore([core, userId] { return core->dropBroadcastConnections(userId); });
+    return onCore([core, userId] { return core->hub().dropConnections(userId); });
 }
 
 int YSimServer::sendMalformedFrame(const QString &userId, Malformed kind)
 {
     YSimCore *core = m_core;
-    return onCore([core, userId, kind] { return core->sendMalformedFrame(userId, kind); });
+    return onCore([core, userId, kind] { return core->hub().sendMalformedFrame(userId, kind); });
 }
 
 int YSimServer::sendUnknownIdFrame(const QString &userId)
 {
     YSimCore *core = m_core;
-    return onCore([core, userId] { return core->sendUnknownIdFrame(userId); });
+    return onCore([core, userId] { return core->hub().sendUnknownIdFrame(userId); });
 }
 
 bool YSimServer::setTableVersion(const QString &tableName, int version)
 {
     YSimCore *core = m_core;
-    return onCore([core, tableName, version] { return core->setTableVersion(tableName, version); });
+    return onCore([core, tableName, version] { const int index = YSimDemo::tableNames().indexOf(tableName);
+        return index >= 0 && core->store().setTableVersion(index, version); });
 }
 
 QStringList YSimServer::roomMembers(const QString &roomId)
 {
     YSimCore *core = m_core;
-    return onCore([core, roomId] { return core->roomMembers(roomId); });
+    return onCore([core, roomId] { return core->store().roomMembers(roomId); });
 }
 
 int YSimServer::broadcastConnections(const QString &userId)
 {
     YSimCore *core = m_core;
-    return onCore([core, userId] { return core->broadcastConnections(userId); });
+    return onCore([core, userId] { return core->hub().connections(userId); });
 }
 
 bool YSimServer::verifyLiveSignature(const QString &userId, const QString &signature)

@@ -15,6 +15,22 @@ class Message;
 class QThread;
 class YSimCore;
 
+struct YSimLimits
+{
+    // An HTTP connection with no complete request for this long is closed.
+    int httpIdleMs = 30 * 1000;
+    // A broadcast connection must log on within this time...
+    int broadcastLogonMs = 10 * 1000;
+    // ...and then send something (the client's heart beat comes every 60 s).
+    int broadcastIdleMs = 150 * 1000;
+    // Open connections per server; more are closed at once. Together they stay
+    // below the usual limit of 1024 open files.
+    int maxConnections = 200;
+    // Answers and frames waiting for a client that does not read; beyond this
+    // the connection is dropped.
+    qint64 maxPendingOutput = 8 * 1024 * 1024;
+};
+
 struct YSimConfig
 {
     // Business, resource and broadcast servers listen here; the control endpoint
@@ -38,6 +54,9 @@ struct YSimConfig
     qint64 sessionLifetimeMs = 2 * 3600 * 1000;
     qint64 maxBodyBytes = 1024 * 1024;
     bool logRequests = true;
+
+    // Limits that keep one misbehaving client from starving the others.
+    YSimLimits limits;
 };
 
 struct YSimPorts

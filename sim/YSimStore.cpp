@@ -1,14 +1,22 @@
 #include "YSimStore.h"
 
 #include "YSimDemoData.h"
+#include "YSimStoreSql.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QDateTime>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
 #include <QVariant>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace YSimSql;
 
 namespace {
 
@@ -37,39 +45,6 @@ QString md5Upper(const QString &password)
 {
     return QString::fromLatin1(
         QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
-}
-
-// Commits on request, rolls back otherwise.
-class Transaction final
-{
-public:
-    explicit Transaction(QSqlDatabase &db) : m_db(db) { m_open = m_db.transaction(); }
-    ~Transaction()
-    {
-        if (m_open)
-            m_db.rollback();
-    }
-    bool commit()
-    {
-        if (!m_open)
-            return false;
-        m_open = false;
-        return m_db.commit();
-    }
-
-private:
-    QSqlDatabase &m_db;
-    bool m_open = false;
-};
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql, const QVariantList &values)
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    q.exec();
-    return q;
 }
 
 YSimUser userFrom(const QSqlQuery &q)
@@ -139,6 +114,21 @@ bool YSimStore::open(const QString &path, QString *error)
     close();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setDatabaseName(path.isEmpty() ? QStringLiteral(":memory:") : path);
+    if (!path.isEmpty()) {
+        // Tickets, sessions and password hashes live here: the owner's eyes only.
+        // Made before SQLite opens it, so it is never readable by others, even briefly.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            *error = QStringLiteral("cannot open %1").arg(path);
+            return false;
+        }
+        ::fchmod(fd, 0600);
+        ::close(fd);
+        for (const char *suffix : {"-wal", "-shm", "-journal"}) {
+            const QByteArray side = QFile::encodeName(path) + suffix;
+            ::chmod(side.constData(), 0600);
+        }
+    }
     if (!m_db.open()) {
         *error = m_db.lastError().text();
         return false;
@@ -181,6 +171,9 @@ bool YSimStore::createSchema(QString *error)
         "CREATE TABLE IF NOT EXISTS cute_numbers(id INT PRIMARY KEY, cute_number TEXT, cute_type_id TEXT,"
         " data_type INT, user_id TEXT, start_time TEXT, end_time TEXT)",
         "CREATE TABLE IF NOT EXISTS cute_icons(id INT PRIMARY KEY, type INT)",
+        "CREATE TABLE IF NOT EXISTS mutes(room_id TEXT, user_id TEXT, PRIMARY KEY(room_id, user_id))",
+        "CREATE TABLE IF NOT EXISTS kicks(room_id TEXT, user_id TEXT, until_secs INT NOT NULL,"
+        " PRIMARY KEY(room_id, user_id))",
     };
     Transaction tx(m_db);
     for (const QString &sql : statements) {
@@ -334,10 +327,10 @@ std::optional<YSimSignin> YSimStore::signin(const QString &userId, const QString
     return YSimSignin{q.value(0).toString(), q.value(1).toLongLong(), q.value(2).toInt() != 0};
 }
 
-bool YSimStore::signinValid(const QString &userId, const QString &ticket)
+bool YSimStore::sessionLive(const QString &userId, const QString &ticket)
 {
     const auto s = signin(userId, ticket);
-    return s && !s->ended;
+    return s && !s->ended && s->sessionExpiresMs > QDateTime::currentMSecsSinceEpoch();
 }
 
 QString YSimStore::startSession(const QString &ticket, qint64 expiresMs)
@@ -488,7 +481,8 @@ YSimStore::Rows YSimStore::stampRows()
     QSqlQuery q(m_db);
     q.exec(QStringLiteral("SELECT stamp_id, name, grade, prices FROM stamps ORDER BY stamp_id"));
     while (q.next())
-        rows.values.append(QVariantList{q.value(0).toInt(), q.value(1).toString(), q.value(2).toInt(),
+        // The client keys stamps by their id as text.
+        rows.values.append(QVariantList{QString::number(q.value(0).toInt()), q.value(1).toString(), q.value(2).toInt(),
                                         q.value(3).toString()});
     return rows;
 }

@@ -77,7 +77,8 @@ public:
     std::optional<YSimSignin> sessionUser(const QString &sessionId, QString *userId);
     bool endSession(const QString &sessionId);
     int expireSessions(const QString &userId); // empty: everybody's
-    bool signinValid(const QString &userId, const QString &ticket);
+    // Not signed out, and the session (after "UserCmd.logon") has not run out.
+    bool sessionLive(const QString &userId, const QString &ticket);
 
     std::optional<YSimRoom> room(const QString &roomId);
     QString roomOfUser(const QString &userId); // the latest entered
@@ -85,6 +86,12 @@ public:
     bool enterRoom(const QString &roomId, const QString &userId); // false: already in
     bool leaveRoom(const QString &roomId, const QString &userId);  // false: was not in
     QStringList roomMembers(const QString &roomId);
+
+    // Moderation; times in seconds since the epoch.
+    bool setMuted(const QString &roomId, const QString &userId, bool muted);
+    bool isMuted(const QString &roomId, const QString &userId);
+    bool setKickedUntil(const QString &roomId, const QString &userId, qint64 untilSecs);
+    qint64 kickedUntil(const QString &roomId, const QString &userId);
 
     bool guildExists(const QString &unionId);
     std::optional<int> guildJob(const QString &unionId, const QString &userId);

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -89,12 +90,21 @@ int main(int argc, char *argv[])
     config.protoKeyPath = parser.value("proto-key");
     bool ok = false;
     const qint64 seconds = parser.value("session-seconds").toLongLong(&ok);
-    if (!ok || seconds <= 0) {
-        std::fprintf(stderr, "--session-seconds needs a positive number\n");
+    // Ten years is plenty, and keeps every time computed from it far from overflowing.
+    constexpr qint64 kMaxSessionSeconds = 10LL * 365 * 24 * 3600;
+    if (!ok || seconds <= 0 || seconds > kMaxSessionSeconds) {
+        std::fprintf(stderr, "--session-seconds needs a number from 1 to %lld\n", kMaxSessionSeconds);
         return 2;
     }
     config.sessionLifetimeMs = seconds * 1000;
     config.logRequests = !parser.isSet("quiet");
+
+    // Each server caps its connections; let the process hold them all.
+    struct rlimit files = {};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
 
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0) {
         std::perror("socketpair");

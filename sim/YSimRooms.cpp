@@ -1,0 +1,83 @@
+#include "YSimRooms.h"
+
+#include "YSimControl.h"
+#include "YSimCore.h"
+#include "YSimBroadcastHub.h"
+#include "YSimHttp.h"
+#include "YSimDispatch.h"
+#include "YSimStatus.h"
+
+#include <QJsonArray>
+
+#include "RoomCmd.pb.h"
+#include "RoomResp.pb.h"
+#include "RoomResult.pb.h"
+
+using namespace YSimText;
+
+bool YSimRooms::isInRoom(const QString &userId, const QString &roomId)
+{
+    return m_core.store().roomMembers(roomId).contains(userId);
+}
+
+bool YSimRooms::leaveAndTell(const QString &roomId, const QString &userId)
+{
+    if (!m_core.store().leaveRoom(roomId, userId))
+        return false;
+    RoomResult::LeaveRoomBroadcast cast;
+    cast.set_userid(utf8(userId));
+    cast.set_onlinenum(m_core.store().roomMembers(roomId).size());
+    m_core.hub().send(YSimTarget::room(roomId), cast);
+    return true;
+}
+
+void YSimRooms::registerOn(YSimDispatch &dispatch, YSimControl &control)
+{
+    using Access = YSimDispatch::Access;
+    dispatch.on<RoomCmd::enter>(Access::SignedIn, [this](const RoomCmd::enter &request, YSimCaller &caller) {
+        YSimStore &store = m_core.store();
+        const QString roomId = qs(request.roomid());
+        const auto room = isRoomId(roomId) ? store.room(roomId) : std::nullopt;
+        if (!room)
+            return YSimAnswer::withState(YSimState::RoomNotExist);
+        if (!room->password.isEmpty() && room->password != qs(request.password()))
+            return YSimAnswer::withState(YSimState::RoomPasswordWrong);
+        // One room at a time: entering another one leaves the old one.
+        const QStringList rooms = store.roomsOfUser(caller.userId);
+        for (const QString &other : rooms) {
+            if (other != roomId)
+                leaveAndTell(other, caller.userId);
+        }
+        // Entering again (after a re-logon) is no news to the room.
+        if (store.enterRoom(roomId, caller.userId)) {
+            const auto user = store.user(caller.userId);
+            RoomResult::EnterRoomBroadcast cast;
+            cast.set_userid(utf8(caller.userId));
+            cast.set_nickname(percent(user ? user->nickName : QString()));
+            cast.set_onlinenum(store.roomMembers(roomId).size());
+            m_core.hub().send(YSimTarget::room(roomId), cast);
+        }
+        auto resp = ySimReply<RoomResp::enterResp>();
+        resp->set_roomid(utf8(roomId));
+        return YSimAnswer::with(resp);
+    });
+
+    dispatch.on<RoomCmd::leave>(Access::SignedIn, [this](const RoomCmd::leave &request, YSimCaller &caller) {
+        const QString roomId = qs(request.roomid());
+        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+            return YSimAnswer::withState(YSimState::RoomNotExist);
+        if (!leaveAndTell(roomId, caller.userId))
+            return YSimAnswer::withState(YSimState::NotInRoom);
+        auto resp = ySimReply<RoomResp::leaveResp>();
+        resp->set_roomid(utf8(roomId));
+        return YSimAnswer::with(resp);
+    });
+
+    control.addCall(QStringLiteral("room-members"), [this](const QJsonObject &args) {
+        QString roomId;
+        QString error;
+        if (!YSimControl::stringArg(args, QStringLiteral("roomId"), &roomId, &error))
+            return YSimControl::error(400, error);
+        return YSimControl::ok({{"members", QJsonArray::fromStringList(m_core.store().roomMembers(roomId))}});
+    });
+}
