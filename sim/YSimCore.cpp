@@ -10,6 +10,7 @@
 #include "YSimModeration.h"
 #include "YSimResources.h"
 #include "YSimRooms.h"
+#include "YLiveRelay.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -40,6 +41,7 @@ YSimCore::YSimCore(QObject *parent)
     m_rooms->registerOn(*m_dispatch, *m_control);
     m_moderation->registerOn(*m_dispatch, *m_control);
     registerControls();
+    registerLiveControls();
 }
 
 YSimCore::~YSimCore()
@@ -122,11 +124,16 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
             return failed(QStringLiteral("control port %1").arg(config.controlPort), m_controlServer->errorString());
         m_control->setPort(m_controlServer->port());
     }
+    QString liveError;
+    if (!startLiveRelay(address, &liveError))
+        return failed(QStringLiteral("live port %1").arg(config.livePort), liveError);
     return true;
 }
 
 void YSimCore::stop()
 {
+    delete m_live;
+    m_live = nullptr;
     m_hub->closeAll();
     delete m_businessServer;
     m_businessServer = nullptr;
@@ -144,6 +151,7 @@ YSimPorts YSimCore::ports() const
     p.resource = m_resourceServer ? m_resourceServer->port() : 0;
     p.broadcast = m_hub->port();
     p.control = m_controlServer ? m_controlServer->port() : 0;
+    p.live = m_live ? m_live->port() : 0;
     return p;
 }
 

@@ -6,6 +6,7 @@
 #include "YSimStore.h"
 
 #include <QJsonObject>
+#include <QHostAddress>
 #include <QObject>
 
 #include <memory>
@@ -16,6 +17,7 @@ class YSimControl;
 class YSimDispatch;
 class YSimFaults;
 class YSimHttpServer;
+class YLiveRelay;
 class YSimModeration;
 class YSimResources;
 class YSimRooms;
@@ -52,6 +54,7 @@ public:
     YSimRooms &rooms() { return *m_rooms; }
     YSimModeration &moderation() { return *m_moderation; }
     YSimRelaySeam &relaySeam() { return *this; }
+    YLiveRelay *liveRelay() const { return m_live; }
 
     QString liveSignature(const QString &userId, qint64 expiresSecs);
     bool verifyLiveSignature(const QString &userId, const QString &signature);
@@ -67,6 +70,8 @@ private:
 
     void loadStatusTable();
     void registerControls();
+    bool startLiveRelay(const QHostAddress &address, QString *error);
+    void registerLiveControls();
 
     YSimConfig m_config;
     YSimStore m_store;
@@ -86,4 +91,5 @@ private:
     YSimHttpServer *m_businessServer = nullptr;
     YSimHttpServer *m_resourceServer = nullptr;
     YSimHttpServer *m_controlServer = nullptr;
+    YLiveRelay *m_live = nullptr;
 };

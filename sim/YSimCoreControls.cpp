@@ -117,6 +117,6 @@ void YSimCore::registerControls()
     c.addCall(QStringLiteral("ports"), [this](const QJsonObject &) {
         const YSimPorts p = ports();
         return YSimControl::ok({{"business", p.business}, {"resource", p.resource},
-                                {"broadcast", p.broadcast}, {"control", p.control}});
+                                {"broadcast", p.broadcast}, {"control", p.control}, {"live", p.live}});
     });
 }

@@ -2,6 +2,7 @@
 
 #include "YSimBroadcastHub.h"
 #include "YSimCore.h"
+#include "YLiveRelay.h"
 #include "YSimDemoData.h"
 #include "YSimFaults.h"
 
@@ -153,6 +154,24 @@ int YSimServer::broadcastConnections(const QString &userId)
 {
     YSimCore *core = m_core;
     return onCore([core, userId] { return core->hub().connections(userId); });
+}
+
+bool YSimServer::endLiveRoom(const QString &userId, int code, const QString &desc)
+{
+    YSimCore *core = m_core;
+    return onCore([core, userId, code, desc] { return core->liveRelay()->endMemberRoom(userId, code, desc); });
+}
+
+bool YSimServer::setLivePublishing(const QString &userId, bool camera)
+{
+    YSimCore *core = m_core;
+    return onCore([core, userId, camera] { return core->liveRelay()->setPublishing(userId, camera); });
+}
+
+QStringList YSimServer::liveRoomMembers(const QString &roomId)
+{
+    YSimCore *core = m_core;
+    return onCore([core, roomId] { return core->liveRelay()->roomMembers(roomId); });
 }
 
 bool YSimServer::verifyLiveSignature(const QString &userId, const QString &signature)

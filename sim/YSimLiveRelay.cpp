@@ -1,0 +1,53 @@
+// The live relay's place in the simulator: it asks the room state through the
+// seam and ends a kicked member's SDK room.
+
+#include "YSimCore.h"
+
+#include "YLiveRelay.h"
+#include "YSimControl.h"
+#include "YSimHttp.h"
+
+namespace {
+
+// The relay's code for a room the platform ended (see relay/PROTOCOL.md).
+constexpr int kLiveKickedCode = 8053;
+
+} // namespace
+
+bool YSimCore::startLiveRelay(const QHostAddress &address, QString *error)
+{
+    YLiveRelayHooks hooks;
+    YSimRelaySeam &seam = relaySeam();
+    hooks.verifySignature = [&seam](const QString &userId, const QString &sig) {
+        return seam.verifySignature(userId, sig);
+    };
+    hooks.hasEnteredRoom = [&seam](const QString &userId, const QString &roomId) {
+        return seam.isInRoom(userId, roomId);
+    };
+    hooks.isMuted = [&seam](const QString &userId, const QString &roomId) { return seam.isMuted(userId, roomId); };
+    if (m_config.logRequests)
+        hooks.log = ySimLog;
+    m_live = new YLiveRelay(hooks, this);
+    YLiveRelayConfig liveConfig;
+    liveConfig.address = address;
+    liveConfig.port = m_config.livePort;
+    return m_live->start(liveConfig, error);
+}
+
+void YSimCore::registerLiveControls()
+{
+    // A kicked member loses its SDK room too, as a real platform would end it.
+    relaySeam().onKicked([this](const QString &userId, const QString &) {
+        if (m_live)
+            m_live->endMemberRoom(userId, kLiveKickedCode, QStringLiteral("kicked out of the room"));
+    });
+    m_control->addCall(QStringLiteral("live-publish"), [this](const QJsonObject &args) {
+        QString userId;
+        QString error;
+        if (!YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error))
+            return YSimControl::error(400, error);
+        if (!m_live || !m_live->setPublishing(userId, args.value("camera").toBool()))
+            return YSimControl::error(400, QStringLiteral("user not in an SDK room or may not publish"));
+        return YSimControl::ok();
+    });
+}
