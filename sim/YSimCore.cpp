@@ -114,6 +114,8 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
         *error = QStringLiteral("not an address: %1").arg(config.listenAddress);
         return false;
     }
+    m_update = std::make_unique<YSimUpdateService>(YSimUpdateService::Options{config.updateKeyPath},
+                                                   [this] { return resourceBase(); });
     m_advertisedHost = config.advertisedHost;
     if (m_advertisedHost.isEmpty()) {
         const bool any = address == QHostAddress::Any || address == QHostAddress::AnyIPv4
@@ -322,6 +324,8 @@ YSimHttpReply YSimCore::handleResource(const YSimHttpRequest &request)
         rememberAbort(request, reply);
         return reply;
     }
+    if (auto answer = m_update->handleResource(request))
+        return *answer;
     if (request.method != "GET" && request.method != "HEAD") {
         YSimHttpReply r = YSimHttpReply::plain(405, "GET only");
         r.delayMs = reply.delayMs;
@@ -607,6 +611,8 @@ YSimHttpReply YSimCore::handleControl(const YSimHttpRequest &request)
     const QString call = QString::fromUtf8(request.path).section(QLatin1Char('/'), 2);
     if (!request.path.startsWith("/control/"))
         return controlError(404, QStringLiteral("unknown call"));
+    if (auto answer = m_update->handleControl(call, args))
+        return *answer;
     const QString target = args.value("target").toString();
     const QString userId = args.value("userId").toString();
     const int count = args.value("count").toInt(-1);

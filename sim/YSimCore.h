@@ -4,6 +4,7 @@
 #include "YSimProtoIds.h"
 #include "YSimServer.h"
 #include "YSimStore.h"
+#include "YSimUpdateService.h"
 #include "YSimWire.h"
 
 #include <QHash>
@@ -128,4 +129,5 @@ private:
     QTcpServer *m_broadcast = nullptr;
     QHash<QTcpSocket *, TcpClient *> m_tcpClients;
     QString m_advertisedHost;
+    std::unique_ptr<YSimUpdateService> m_update;
 };
