@@ -5,7 +5,7 @@ PKGS=(build-essential cmake pkg-config
       qtbase5-dev qttools5-dev qttools5-dev-tools
       libqt5websockets5-dev qtmultimedia5-dev libqt5sql5-sqlite
       libprotobuf-dev libprotoc-dev protobuf-compiler
-      libssl-dev libbenchmark-dev
+      libssl-dev libbenchmark-dev libunwind-dev libdw-dev
       clang libclang-rt-14-dev
       fonts-wqy-microhei)
 missing=()
