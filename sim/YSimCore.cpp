@@ -11,6 +11,7 @@
 #include "YSimResources.h"
 #include "YSimRooms.h"
 #include "YLiveRelay.h"
+#include "YSimUpdateService.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -42,6 +43,7 @@ YSimCore::YSimCore(QObject *parent)
     m_moderation->registerOn(*m_dispatch, *m_control);
     registerControls();
     registerLiveControls();
+    registerUpdateService();
 }
 
 YSimCore::~YSimCore()
@@ -87,6 +89,8 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
         *error = QStringLiteral("not an address: %1").arg(config.listenAddress);
         return false;
     }
+    m_update = std::make_unique<YSimUpdateService>(YSimUpdateService::Options{config.updateKeyPath},
+                                                   [this] { return resourceBase(); });
     m_advertisedHost = config.advertisedHost;
     if (m_advertisedHost.isEmpty()) {
         const bool any = address == QHostAddress::Any || address == QHostAddress::AnyIPv4
@@ -209,4 +213,30 @@ bool YSimCore::verifySignature(const QString &userId, const QString &signature)
 void YSimCore::onKicked(KickListener listener)
 {
     m_moderation->addKickListener(std::move(listener));
+}
+
+// ---------------------------------------------------------------- update feed and crash collector
+
+void YSimCore::registerUpdateService()
+{
+    auto route = [this](const YSimHttpRequest &request) {
+        if (m_update) {
+            if (auto answer = m_update->handleResource(request))
+                return *answer;
+        }
+        return YSimHttpReply::plain(404, "not found");
+    };
+    for (const QByteArray prefix : {QByteArrayLiteral("/app/appcast.xml"), QByteArrayLiteral("/app/update/"),
+                                    QByteArrayLiteral("/crash/")})
+        m_resources->addRoute(prefix, route);
+    for (const QString call : {QStringLiteral("update-publish"), QStringLiteral("update-clear"),
+                               QStringLiteral("crash-reports"), QStringLiteral("crash-clear")}) {
+        m_control->addCall(call, [this, call](const QJsonObject &args) {
+            if (m_update) {
+                if (auto answer = m_update->handleControl(call, args))
+                    return *answer;
+            }
+            return YSimControl::error(503, QStringLiteral("simulator not started"));
+        });
+    }
 }

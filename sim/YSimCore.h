@@ -21,6 +21,7 @@ class YLiveRelay;
 class YSimModeration;
 class YSimResources;
 class YSimRooms;
+class YSimUpdateService;
 
 // Everything the simulator does, on its own thread: it owns the servers, the
 // state and the units, and wires them together. YSimServer is the thread-safe
@@ -72,6 +73,7 @@ private:
     void registerControls();
     bool startLiveRelay(const QHostAddress &address, QString *error);
     void registerLiveControls();
+    void registerUpdateService();
 
     YSimConfig m_config;
     YSimStore m_store;
@@ -92,4 +94,5 @@ private:
     YSimHttpServer *m_resourceServer = nullptr;
     YSimHttpServer *m_controlServer = nullptr;
     YLiveRelay *m_live = nullptr;
+    std::unique_ptr<YSimUpdateService> m_update;
 };

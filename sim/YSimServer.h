@@ -54,6 +54,8 @@ struct YSimConfig
     QString protoKeyPath;
     qint64 sessionLifetimeMs = 2 * 3600 * 1000;
     qint64 maxBodyBytes = 1024 * 1024;
+    // Private key that signs update packages; empty: the built-in test key.
+    QString updateKeyPath;
     bool logRequests = true;
 
     // Limits that keep one misbehaving client from starving the others.

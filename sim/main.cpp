@@ -64,6 +64,7 @@ int main(int argc, char *argv[])
         {"memory", "Keep all state in memory; nothing is written."},
         {"reset", "Throw the stored state away and start from the demo data."},
         {"proto-key", "Message-id map file (default: Config/Protokey.json beside the program).", "file"},
+        {"update-key", "PEM private key that signs update packages (default: the built-in test key).", "file"},
         {"session-seconds", "Lifetime of a signed-in session.", "seconds",
          QString::number(defaults.sessionLifetimeMs / 1000)},
         {"quiet", "No log line per request."},
@@ -90,6 +91,7 @@ int main(int argc, char *argv[])
     config.dataDir = parser.isSet("memory") ? QString() : parser.value("data");
     config.reset = parser.isSet("reset");
     config.protoKeyPath = parser.value("proto-key");
+    config.updateKeyPath = parser.value("update-key");
     bool ok = false;
     const qint64 seconds = parser.value("session-seconds").toLongLong(&ok);
     // Ten years is plenty, and keeps every time computed from it far from overflowing.
