@@ -15,6 +15,7 @@
 #include "BagResp.pb.h"
 #include "LiveResult.pb.h"
 #include "LiveRoomCmd.pb.h"
+#include "MyCmd.pb.h"
 #include "MyResp.pb.h"
 #include "RoomCmd.pb.h"
 #include "RoomResult.pb.h"
