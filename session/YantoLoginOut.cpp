@@ -2,6 +2,7 @@
 
 #include "YDataTableMgr.h"
 #include "YGlobalConfig.h"
+#include "YLiveMgr.h"
 #include "YPromiseFailureLog.h"
 #include "YProtoMsg.h"
 #include "YResponseCheck.h"
@@ -222,8 +223,8 @@ void YantoLoginOut::relogon()
 void YantoLoginOut::reenterRoom(const QString &roomId)
 {
     qInfo().noquote() << QStringLiteral("发现已在某个房间中");
-    const QString current = m_currentRoom ? m_currentRoom() : QString();
-    if (roomId != current)
+    // Only the room the engine is in; a room the server remembers from elsewhere is not ours.
+    if (roomId != YLiveMgr::instance()->m_roomId)
         return;
 
     qInfo().noquote() << QStringLiteral("重连后，重新进入直播间");

@@ -3,8 +3,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
-
 #include "QPromise.h"
 
 // The account's session with the platform server: "UserCmd.login" trades account and
@@ -16,9 +14,6 @@ class YantoLoginOut final : public QObject
     Q_DISABLE_COPY_MOVE(YantoLoginOut)
 
 public:
-    // The id of the room the live-room engine is in; empty outside a room.
-    using CurrentRoomSource = std::function<QString()>;
-
     explicit YantoLoginOut(QObject *parent = nullptr);
     ~YantoLoginOut() override;
 
@@ -34,9 +29,6 @@ public:
     QString serverId() const { return m_serverId; }
     bool hasTicket() const { return !m_tickToken.isEmpty(); }
     bool loggedIn() const { return m_loggedIn; }
-
-    // The engine plugs its room id in here so a relogon can re-enter the room.
-    void setCurrentRoomSource(CurrentRoomSource source) { m_currentRoom = std::move(source); }
 
     // The password as the server expects it: MD5 of its UTF-8 bytes, upper-case hex.
     static QString passwordDigest(const QString &password);
@@ -54,6 +46,5 @@ private:
     QString m_tlsSig;
     QString m_serverId;
     bool m_loggedIn = false;
-    CurrentRoomSource m_currentRoom;
     QString m_versionSourcePath;
 };

@@ -1,5 +1,6 @@
 #include "YDataTableMgr.h"
 #include "YHttpComm.h"
+#include "YLiveMgr.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YCannedServer.h"
@@ -224,7 +225,7 @@ void TestLoginOut::relogonAfterExpiry()
     QFETCH(quint32, requests);
 
     YantoLoginOut session;
-    session.setCurrentRoomSource([engineRoom] { return engineRoom; });
+    YLiveMgr::instance()->m_roomId = engineRoom;
     QCOMPARE(settle(session.login("viewer02", "viewer123")).status, 1);
     drain(); // a leave of the previous row's room must not overtake the enter
     YProtoMsg enter;

@@ -1,0 +1,339 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMetaType>
+#include <QObject>
+#include <QPair>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "QPromise.h"
+#include "YProtoMsg.h"
+#include "YUserInfoModel.h"
+#include "YantoServerComm.h"
+
+class YUserInfo;
+struct YLiveImMessage;
+
+// The live-room engine: the one owner of the live SDK session and of the room the user
+// is in. It sends the room's requests, turns broadcasts and chat into state and signals,
+// and the window reads its members directly. GUI thread only; the SDK's callbacks are
+// handed over to this thread before they touch anything here.
+class YLiveMgr final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YLiveMgr)
+
+public:
+    struct UnionChannel
+    {
+        QString roomId;
+        QString roomName;
+    };
+    struct UnionInfo
+    {
+        QString unionId;
+        QString unionName;
+        int logoTime = 0;
+        bool isMember = false;
+        QVector<UnionChannel> channels;
+    };
+    struct MicQueueEntry
+    {
+        QString userId;
+        int status = 0;  // 2 linked, 4 waiting
+        int micType = 0; // 1 voice, otherwise video
+        int micTime = 0; // seconds
+    };
+    // One gift broadcast as the window shows it.
+    struct SendGiftBroadCast
+    {
+        QString fromUserId;
+        QString fromNickName;
+        QString toUserId;
+        QString toNickName;
+        QString giftId;
+        int type = 0;
+        int giftNum = 0;
+        int groupNum = 0;
+        int income = 0;
+    };
+
+    static YLiveMgr *instance();
+    // Tests and the exit order: drops the engine; the next instance() makes a fresh one.
+    static void destroyInstance();
+    ~YLiveMgr() override;
+
+    // ---- the live SDK session
+    static void initLiveSdk();
+    static void releaseLiveSdk();
+    QtPromise::QPromise<void> loginLiveSdk();
+    QtPromise::QPromise<void> logoutLiveSdk();
+    QtPromise::QPromise<void> createSdkRoom(int sdkRoomId, const QString &roomId, const QString &role,
+                                            qint64 authBits);
+    QtPromise::QPromise<void> quitSdkRoom();
+    QtPromise::QPromise<void> changeRole(const QString &role);
+    void openCamera(const QString &cameraId);
+    void closeCamera();
+
+    // Own independent room of a user, and the number the SDK knows a room by.
+    static QString roomTag(const QString &userId);
+    static int sdkRoomId(const QString &roomId);
+    // Users never shown as members or as entering a room.
+    static bool isExcludedMemberId(const QString &userId);
+
+    // ---- going live and leaving
+    QtPromise::QPromise<void> openIndependentLive(const QString &title, const QString &position,
+                                                  const QString &logoPath);
+    QtPromise::QPromise<void> joinChannelRoom(const QString &roomId, const QString &unionId,
+                                              const QString &title, const QString &password,
+                                              const QString &logoPath);
+    QtPromise::QPromise<void> leaveRoom();
+
+    // ---- room entry requests
+    QtPromise::QPromise<YantoServerResponse> canOpenLive();
+    QtPromise::QPromise<YantoServerResponse> openLiveRoom(const QString &name, const QString &position,
+                                                          const QString &logoPath);
+    QtPromise::QPromise<QString> createLiveRoom(const QString &name, const QString &position,
+                                                const QString &logoPath);
+    QtPromise::QPromise<YantoServerResponse> enterRoom(const QString &roomId);
+    QtPromise::QPromise<YantoServerResponse> enterUnionLiveRoom(const QString &roomId);
+    QtPromise::QPromise<YantoServerResponse> getLiveRoomData(const QString &roomId);
+    QtPromise::QPromise<YantoServerResponse> setMirror(bool flag);
+    QtPromise::QPromise<YantoServerResponse> leaveRoomRequest(const QString &roomId);
+
+    // ---- room actions
+    QtPromise::QPromise<YantoServerResponse> roomAction(const QString &roomId, const QString &targetId,
+                                                        int position, int actType);
+    void acceptConnectMic(const QString &userId, int position);
+    void refuseConnectMic(const QString &userId, int position);
+    void disconnectMic(const QString &userId, int position);
+    void closeUserMic(const QString &userId, int position);
+    void releaseUserMic(const QString &userId, int position);
+    void doubleMicTime(const QString &userId, int position);
+    void doubleLiveTime(const QString &userId, int position);
+    void agreeJoinLiveList(const QString &userId, int position);
+    void refuseJoinLiveList(const QString &userId, int position);
+    void removeFromLiveList(const QString &userId, int position);
+    void putAnchorOnAir(const QString &userId, int position);
+    void takeAnchorOffAir(const QString &userId, int position);
+    void kickOut(const QString &userId, int position);
+    void agreeHostPutOnAir();
+    void refuseHostPutOnAir();
+    QtPromise::QPromise<void> joinLiveList(const QString &roomId);
+    QtPromise::QPromise<void> leaveLiveList(const QString &roomId);
+    QtPromise::QPromise<void> goOffAir(const QString &roomId);
+
+    // ---- moderation, host microphone, room options
+    void forbidMsg(const QString &userId, const QString &roomId, bool flag);
+    void hosterUpMic();
+    void hosterDownMic();
+    QtPromise::QPromise<void> setLiveRoomOpenMic(const QString &roomId, bool flag);
+    QtPromise::QPromise<bool> getLiveRoomIsOpenMic(const QString &roomId);
+    QtPromise::QPromise<void> setPrankStat(const QString &roomId, bool on);
+
+    // ---- prank items
+    QtPromise::QPromise<QStringList> getPrankList(const QString &anchorId);
+    QtPromise::QPromise<QStringList> getMyPrankList();
+    QtPromise::QPromise<YantoServerResponse> addPrank(const QString &item);
+    QtPromise::QPromise<YantoServerResponse> delPrank(const QString &item);
+    QtPromise::QPromise<void> clearPrankStat(const QString &roomId);
+
+    // ---- gifts, stamps, bag, balances
+    QtPromise::QPromise<YantoServerResponse> sendGift(const QString &userId, const QString &giftId,
+                                                      int giftNum, const QString &roomId);
+    QtPromise::QPromise<YantoServerResponse> sendPackageGift(const QString &userId, const QString &giftId,
+                                                             int num, const QString &roomId);
+    QtPromise::QPromise<YantoServerResponse> sendStamp(const QString &userId, const QString &stampId,
+                                                       int stampActionType, const QString &roomId);
+    QtPromise::QPromise<void> refreshBagGoods();
+    QtPromise::QPromise<void> refreshDiamonds();
+    QtPromise::QPromise<void> refreshIngots();
+
+    // ---- chat in the SDK room
+    void sendGroupMsg(const QString &text);
+    void sendPrankMenu();
+    void sendPrankItem(const QString &item);
+    // Dispatch of one received chat message; the SDK's callback hands it over to the
+    // GUI thread and calls this.
+    void dispatchImMessage(const YLiveImMessage &message);
+
+    // ---- queries
+    QtPromise::QPromise<void> refreshOnlineMembers();
+    QtPromise::QPromise<void> refreshUnionOnlineMembers();
+    QtPromise::QPromise<YantoServerResponse> getLiveRoomMicList(const QString &roomId);
+    void refreshMicList();
+    void refreshLiveList();
+    QtPromise::QPromise<YantoServerResponse> getUnionChannelInfos();
+    QtPromise::QPromise<void> loadUnionChannels();
+    QtPromise::QPromise<void> loadMyChannels();
+    QtPromise::QPromise<void> loadNameAndLogo();
+    QtPromise::QPromise<QString> downloadLogo(int logoTime);
+    QtPromise::QPromise<YantoServerResponse> getMyLiveUserInfo();
+    QtPromise::QPromise<YantoServerResponse> getLiveUserInfo(const QString &userId, const QString &roomId);
+    QtPromise::QPromise<YantoServerResponse> getUserCertification();
+    void getOverLiveTotal();
+
+    // ---- state, read directly by the window (declaration order is part of the design)
+    QString m_liveRoomName;
+    QString m_roomId;
+    QString m_unionId;
+    int m_logoTime = 0;
+    QString m_logoPath;
+    bool m_hasNameAndLogo = false;
+    int m_onlineCount = 0;
+    int m_friends = 0;
+    int m_contribute = 0;
+    int m_maxOnlineCount = 0;
+    int m_diamondTotal = 0;
+    int m_liveDiamond = 0;
+    double m_ingots = 0;
+    int m_newFriendCount = 0;
+    int m_liveDuration = 0;
+    bool m_micApplyPending = false;
+    bool m_inRoom = false;
+    QVector<UnionInfo> m_unionList;
+    QList<QString> m_liveList;
+    QString m_liveUserId;
+    int m_liveTime = 0;
+    QString m_micAdminId;
+    QString m_controlMicId;
+    int m_roomMode = -1;
+    int m_roomKind = 0;     // 0 no room, 1 own independent room, 2 channel room
+    int m_ownRoomState = 0; // 0 none, 1 own room on air, 2 channel room, 3 waiting, 4 on air there
+    QList<QString> m_onAirIds;
+    QVector<QPair<QString, int>> m_bagGoods;
+    bool m_prankStat = false;
+    int m_prank = 0;
+    int m_rescue = 0;
+    QList<QString> m_prankIds;
+    QVector<int> m_prankNums;
+    QString m_linkMicUserId;
+    int m_linkMicPosition = 0;
+    int m_identity = 0; // 0 anchor, 1 host
+    int m_liveType = 0; // 0 beauty live, 1 game live
+    QString m_sdkRole;
+    QList<QString> m_micApplicants;
+    YUserInfoModel m_memberModel;
+    QString m_cameraId;
+    QSharedPointer<QElapsedTimer> m_pElapsedTimer;
+    QVector<MicQueueEntry> m_micQueue;
+
+signals:
+    void sigLoginLiveSuccess();
+    void sigLoginLiveFailed(int code, QString desc);
+    void sigLogoutLiveSuccess();
+    void sigLogoutLiveFailed(int code, QString desc);
+    void sigLiveSdkCreateRoomSuccess();
+    void sigLiveSdkCreateRoomFailed(int code, QString desc);
+    void sigLiveSdkQuitRoomSuccess();
+    void sigLiveSdkQuitRoomFailed(int code, QString desc);
+    void sigChangeRoleSuccess();
+    void sigChangeRoleFailed(int code, QString desc);
+    void sigCameraStreamStart(QString userId);
+    void sigCameraStreamStop(QString userId);
+    void sigOpenLive();
+    void sigForceOffLine();
+    void sigRoomDisconnect();
+
+    void sigBagGoodsInfoUpdate();
+    void sigDiamondCountUpdate(int count);
+    void sigIngotsCountUpdate(int count);
+
+    void sigSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift);
+    void sigAudienceUpMicSuccess(QString userId);
+    void sigAudienceDownMicSuccess(QString userId);
+    void sigAudienceCloseMicSuccess(QString userId);
+    void sigAudienceOpenMicSuccess(QString userId);
+    void sigHosterUpMicSuccess(QString userId);
+    void sigHosterDownMicSuccess(QString userId);
+    void sigApplyUpLive();
+    void sigLiveRoomControlMic(bool control);
+    void sigPrankDataUpdated();
+
+    void sigRecvLiveRoomMsg(QString senderId, int timeStamp, QString strMsg, QString fansClubName);
+    void sigSendOrRecvPrankMenu(QString userId);
+    void sigSelectedPrankItem(QString userId, QString item);
+
+    void sigMicListUpdated();
+    void sigLiveListUpdated();
+    void sigGetOverLiveTotalInfoFinished();
+
+public slots:
+    void sltRecvBroadCast(int protoId, YProtoMsgPtr pbMsg);
+    void sltForceQuitYantoLivingRoom();
+    void sltLevelLiveRoom(int status, YProtoMsgPtr pbMsg);
+    void sltGetOverLiveTotalInfo(int status, YProtoMsgPtr pbMsg);
+
+private:
+    struct RoomData;
+    using ActionHandler = void (YLiveMgr::*)(const YProtoMsg &action, bool targetIsOwn);
+    using BroadcastHandler = void (YLiveMgr::*)(const YProtoMsg &msg);
+
+    YLiveMgr();
+
+    static QString ownId();
+    static RoomData readRoomData(const YProtoMsg &msg, bool withControlMic);
+    void applyRoomData(const RoomData &data);
+    void resetRoomState();
+    void logAction(const QString &preLog, const QString &userId, int actType, const QString &targetId,
+                   int position, const QString &success, const QString &failure,
+                   void (YLiveMgr::*after)());
+    QtPromise::QPromise<void> memberChain(bool unionRoom);
+    void fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded);
+
+    // Broadcast dispatch (tables built once from the proto-id map).
+    void buildDispatchTables();
+    void onEnterRoom(const YProtoMsg &msg);
+    void onLeaveRoom(const YProtoMsg &msg);
+    void onRoomAction(const YProtoMsg &msg);
+    void onSendGift(const YProtoMsg &msg);
+    void onManagerMic(const YProtoMsg &msg);
+    void onUpdatePrankData(const YProtoMsg &msg);
+    void onControlMic(const YProtoMsg &msg);
+    void onUpdateRoomMode(const YProtoMsg &msg);
+    void actMicListChanged(const YProtoMsg &action, bool targetIsOwn);
+    void actAudienceRefused(const YProtoMsg &action, bool targetIsOwn);
+    void actLeftMicQueue(const YProtoMsg &action, bool targetIsOwn);
+    void actAudienceUpMic(const YProtoMsg &action, bool targetIsOwn);
+    void actAudienceDownMic(const YProtoMsg &action, bool targetIsOwn);
+    void actAnchorOnAir(const YProtoMsg &action, bool targetIsOwn);
+    void actAnchorOffAir(const YProtoMsg &action, bool targetIsOwn);
+    void actJoinedLiveList(const YProtoMsg &action, bool targetIsOwn);
+    void actLeftLiveList(const YProtoMsg &action, bool targetIsOwn);
+    void actLiveTimeDoubled(const YProtoMsg &action, bool targetIsOwn);
+    void actHostPutsOnAir(const YProtoMsg &action, bool targetIsOwn);
+    void actLiveOpened(const YProtoMsg &action, bool targetIsOwn);
+    void actLiveClosed(const YProtoMsg &action, bool targetIsOwn);
+    void actMicApplied(const YProtoMsg &action, bool targetIsOwn);
+    void actMicApplyAgreed(const YProtoMsg &action, bool targetIsOwn);
+    void actMicApplyRefused(const YProtoMsg &action, bool targetIsOwn);
+    void actUserMicClosed(const YProtoMsg &action, bool targetIsOwn);
+    void actUserMicOpened(const YProtoMsg &action, bool targetIsOwn);
+    void actMicTimeDoubled(const YProtoMsg &action, bool targetIsOwn);
+    void settleMicApplication(const QString &targetId, bool targetIsOwn);
+
+    QHash<int, BroadcastHandler> m_broadcastHandlers;
+    QHash<int, ActionHandler> m_actionHandlers;
+    bool m_tablesBuilt = false;
+};
+
+Q_DECLARE_METATYPE(YLiveMgr::SendGiftBroadCast)
+
+// A received chat message, copied out of the SDK's own structures so it can cross to
+// the GUI thread.
+struct YLiveImMessage
+{
+    struct Element
+    {
+        int type = 0; // 0 text, 1 custom
+        QByteArray data;
+    };
+    QString senderId;
+    qint64 time = 0;
+    QVector<Element> elements;
+};
+Q_DECLARE_METATYPE(YLiveImMessage)

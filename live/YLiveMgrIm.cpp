@@ -1,0 +1,129 @@
+// Room chat: group messages of the SDK room, with the prank markers.
+#include "YLiveMgr.h"
+
+#include "YLiveRequest.h"
+#include "YLiveSdkHandOff.h"
+#include "YUserInfo.h"
+
+#include "iLive.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+const QString PrankMenuMarker = QStringLiteral("[/////整蛊菜单/////]===");
+const QString PrankChoiceMarker = QStringLiteral("[/////整蛊消息/////]==*==");
+
+void onSendSuccess(void *)
+{
+    // Only a log line: the log handler is safe from any thread.
+    qInfo().noquote() << QStringLiteral("发送直播间消息成功");
+}
+
+void onSendError(int code, const char *desc, void *)
+{
+    qInfo().noquote() << QString::fromUtf8(desc ? desc : "") << code;
+}
+
+QString jsonString(const QJsonObject &object, const char *key)
+{
+    const QJsonValue value = object.value(QLatin1String(key));
+    return value.isString() ? value.toString() : QString();
+}
+
+} // namespace
+
+namespace ylive {
+
+void onSdkMessage(const ilive::Message &message, void *)
+{
+    // The SDK owns its message only for the call: copy it into our own type, then hand
+    // it to the engine's thread, where the member list and the requests live.
+    YLiveImMessage copy;
+    copy.senderId = QString::fromUtf8(message.sender.c_str(), int(message.sender.size()));
+    copy.time = message.time;
+    for (const ilive::MessageElem *elem : message.elems) {
+        YLiveImMessage::Element element;
+        element.type = int(elem->type);
+        if (elem->type == ilive::TEXT) {
+            const ilive::String &text = static_cast<const ilive::MessageTextElem *>(elem)->content;
+            element.data = QByteArray(text.c_str(), int(text.size()));
+        } else if (elem->type == ilive::CUSTOM) {
+            const ilive::String &data = static_cast<const ilive::MessageCustomElem *>(elem)->data;
+            element.data = QByteArray(data.c_str(), int(data.size()));
+        }
+        copy.elements.append(element);
+    }
+    onEngineThread([copy](YLiveMgr *engine) { engine->dispatchImMessage(copy); });
+}
+
+} // namespace ylive
+
+void YLiveMgr::sendGroupMsg(const QString &text)
+{
+    ilive::iLive *sdk = GetILive();
+    if (!sdk) {
+        qWarning().noquote() << "sendGroupMsg error: GetILive null";
+        return;
+    }
+    const QByteArray utf8 = text.toUtf8();
+    ilive::Message message;
+    message.addElem(new ilive::MessageTextElem(ilive::String(utf8.constData(), size_t(utf8.size()))));
+    sdk->sendGroupMessage(message, &onSendSuccess, &onSendError, nullptr);
+}
+
+void YLiveMgr::sendPrankMenu()
+{
+    const QString own = ownId();
+    sendGroupMsg(PrankMenuMarker + own);
+    // The relay never echoes to the sender, so the own window hears it here.
+    emit sigSendOrRecvPrankMenu(own);
+}
+
+void YLiveMgr::sendPrankItem(const QString &item)
+{
+    sendGroupMsg(PrankChoiceMarker + item);
+    emit sigSelectedPrankItem(ownId(), item);
+}
+
+void YLiveMgr::dispatchImMessage(const YLiveImMessage &message)
+{
+    const int time = int(message.time);
+    for (const YLiveImMessage::Element &element : message.elements) {
+        if (element.type == 0) {
+            QString text = QString::fromUtf8(element.data);
+            qDebug().noquote() << "IMMSG:" << message.senderId << text;
+            if (text.contains(PrankMenuMarker)) {
+                qInfo().noquote() << QStringLiteral("整蛊相关IM消息");
+                text.remove(PrankMenuMarker);
+                emit sigSendOrRecvPrankMenu(text);
+                return;
+            }
+            if (text.contains(PrankChoiceMarker)) {
+                qInfo().noquote() << QStringLiteral("整蛊相关IM消息");
+                text.remove(PrankChoiceMarker);
+                emit sigSelectedPrankItem(message.senderId, text);
+                return;
+            }
+            emit sigRecvLiveRoomMsg(message.senderId, time, text, QString());
+        } else if (element.type == 1) {
+            const QJsonDocument document = QJsonDocument::fromJson(element.data);
+            if (!document.isObject())
+                return;
+            const QJsonObject object = document.object();
+            const QString text = jsonString(object, "text");
+            const QString userId = jsonString(object, "userId");
+            const QString fansClubName = jsonString(object, "fansClubName");
+            if (m_memberModel.hasUser(userId)) {
+                emit sigRecvLiveRoomMsg(userId, time, text, fansClubName);
+                return;
+            }
+            // A sender we do not know yet: the line shows once the details are in.
+            fetchMember(userId, [userId, time, text, fansClubName](YLiveMgr *engine) {
+                emit engine->sigRecvLiveRoomMsg(userId, time, text, fansClubName);
+            });
+        }
+    }
+}

@@ -1,0 +1,443 @@
+// Queries that fill the engine's lists: members, queues, channels, logo, summary.
+#include "YLiveMgr.h"
+
+#include "YDialogs.h"
+#include "YFirstLetter.h"
+#include "YHttpComm.h"
+#include "YLiveRequest.h"
+#include "YPathSafety.h"
+#include "YResponseCheck.h"
+#include "YReturnStatus.h"
+#include "YUserInfo.h"
+#include "YantoPromiseError.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QDir>
+#include <QImage>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+
+using QtPromise::QPromise;
+using ylive::send;
+
+namespace {
+
+constexpr qint64 MemberDetailMask = 0x4200000A0007LL;
+constexpr qint64 UnionMemberDetailMask = 0x4200000A0087LL;
+
+YantoPromiseError goneError()
+{
+    return YantoPromiseError{QStringLiteral("直播管理对象已释放"), 0};
+}
+
+// Calls fn for each element of a repeated message field, wrapped for reading.
+template <typename F>
+void forEachElement(YProtoMsg &msg, const QString &field, F &&fn)
+{
+    const int count = msg.fieldSize(field);
+    for (int i = 0; i < count; ++i) {
+        google::protobuf::Message *element = nullptr;
+        YProtoMsg entry;
+        if (msg.mutableRepeatedMessage(field, i, &element) && entry.attach(element))
+            fn(entry);
+    }
+}
+
+YUserInfo *memberFromEntry(const YProtoMsg &entry, bool unionRoom, const QString &userId)
+{
+    auto *user = new YUserInfo;
+    user->setUserId(userId);
+    QString nick;
+    entry.getString(QStringLiteral("nickName"), &nick);
+    // The user directory's decoding: the escapes are UTF-8 bytes.
+    if (nick.contains(QLatin1Char('%')))
+        nick = decodeNickName(nick);
+    int value = 0;
+    entry.getInt32(QStringLiteral("logoTime"), &value);
+    user->setLogoTime(value);
+    if (value == -1)
+        qDebug() << "logo time equal to -1";
+    value = 0;
+    entry.getInt32(QStringLiteral("sex"), &value);
+    user->setSex(value);
+    // Plain assignments: the user is not shown yet, nobody listens.
+    user->blockSignals(true);
+    user->setNikeName(nick);
+    user->setFirstLetter(firstLetterOf(nick));
+    if (entry.hasField(QStringLiteral("vipLv")) && entry.getInt32(QStringLiteral("vipLv"), &value))
+        user->setVipLevel(value);
+    if (entry.hasField(QStringLiteral("funlevel")) && entry.getInt32(QStringLiteral("funlevel"), &value))
+        user->setFunLevel(value);
+    if (entry.hasField(QStringLiteral("livelevel")) && entry.getInt32(QStringLiteral("livelevel"), &value))
+        user->setLiveLevel(value);
+    if (entry.hasField(QStringLiteral("stampId")) && entry.getInt32(QStringLiteral("stampId"), &value))
+        user->setStampId(value);
+    if (unionRoom && entry.hasField(QStringLiteral("unionJobId"))
+        && entry.getInt32(QStringLiteral("unionJobId"), &value))
+        user->setUnionJobId(value);
+    // The default picture stands in until the avatar is fetched.
+    user->setLogoPath(ylive::config("defautLogo"));
+    user->blockSignals(false);
+    return user;
+}
+
+} // namespace
+
+bool YLiveMgr::isExcludedMemberId(const QString &userId)
+{
+    bool ok = false;
+    const qlonglong id = userId.toLongLong(&ok);
+    return ok && id >= 17529427 && id <= 27522745;
+}
+
+// ---- members
+
+QPromise<void> YLiveMgr::refreshOnlineMembers()
+{
+    return memberChain(false);
+}
+
+QPromise<void> YLiveMgr::refreshUnionOnlineMembers()
+{
+    return memberChain(true);
+}
+
+QPromise<void> YLiveMgr::memberChain(bool unionRoom)
+{
+    QPointer<YLiveMgr> self(this);
+    const QString room = m_roomId;
+    return send(QStringLiteral("RoomCmd.getOnlines"),
+                [&](YProtoMsg &m) {
+                    m.addString(QStringLiteral("roomIds"), room);
+                    m.setInt32(QStringLiteral("type"), 4);
+                })
+        .then([self, room](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            QList<int> datas;
+            msg->getRepeatedInt32(QStringLiteral("datas"), &datas);
+            if (!self)
+                throw goneError();
+            self->m_onlineCount = datas.isEmpty() ? 0 : datas.first();
+            const int end = self->m_onlineCount;
+            return send(QStringLiteral("LiveRoomCmd.getOnlineMembers"), [&](YProtoMsg &m) {
+                m.setString(QStringLiteral("roomId"), room);
+                m.setInt32(QStringLiteral("start"), 1);
+                m.setInt32(QStringLiteral("end"), end);
+            });
+        })
+        .then([self, unionRoom](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            QStringList ids;
+            forEachElement(*msg, QStringLiteral("members"), [&ids](YProtoMsg &entry) {
+                QString id;
+                entry.getString(QStringLiteral("memberId"), &id);
+                ids.append(id);
+            });
+            if (!self)
+                throw goneError();
+            const QString unionId = self->m_unionId;
+            if (unionRoom)
+                return send(QStringLiteral("MyCmd.getUnionUserOptList"), [&](YProtoMsg &m) {
+                    for (const QString &id : ids)
+                        m.addString(QStringLiteral("userIds"), id);
+                    m.setInt64(QStringLiteral("type"), UnionMemberDetailMask);
+                    m.setString(QStringLiteral("unionId"), unionId);
+                });
+            return send(QStringLiteral("MyCmd.getUserOptList"), [&](YProtoMsg &m) {
+                for (const QString &id : ids)
+                    m.addString(QStringLiteral("userIds"), id);
+                m.setInt64(QStringLiteral("type"), MemberDetailMask);
+            });
+        })
+        .then([self, unionRoom](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            if (!self)
+                throw goneError();
+            forEachElement(*msg, QStringLiteral("list"), [&](YProtoMsg &entry) {
+                QString userId;
+                entry.getString(QStringLiteral("userId"), &userId);
+                if (isExcludedMemberId(userId) || self->m_memberModel.hasUser(userId))
+                    return;
+                self->m_memberModel.addUser(memberFromEntry(entry, unionRoom, userId));
+            });
+        });
+}
+
+// Fetches one user's details as the room kind asks and adds the user unless the model
+// got that id meanwhile. The object is freed when the fetch fails or loses the race.
+void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded)
+{
+    if (m_roomKind != 1 && m_roomKind != 2)
+        return;
+    struct Holder
+    {
+        std::unique_ptr<YUserInfo, void (*)(YUserInfo *)> user{new YUserInfo,
+                                                               [](YUserInfo *u) { u->deleteLater(); }};
+    };
+    auto holder = std::make_shared<Holder>();
+    QPromise<void> fetch = m_roomKind == 1 ? holder->user->fetchDetail(userId)
+                                           : holder->user->fetchUnionDetail(userId, m_unionId);
+
+    QPointer<YLiveMgr> self(this);
+    fetch
+        .then([self, holder, userId, onAdded]() {
+            if (!self || self->m_memberModel.hasUser(userId) || isExcludedMemberId(userId))
+                return;
+            YUserInfo *user = holder->user.release();
+            // A guild answer may name the user differently; the model keys by what we asked.
+            user->setUserId(userId);
+            self->m_memberModel.addUser(user);
+            if (onAdded)
+                onAdded(self.data());
+        })
+        .fail([userId](const YantoPromiseError &error) {
+            qDebug().noquote() << "fetch member failed" << userId << error.text << error.status;
+        });
+}
+
+// ---- microphone queue and rotation list
+
+QPromise<YantoServerResponse> YLiveMgr::getLiveRoomMicList(const QString &roomId)
+{
+    return send(QStringLiteral("LiveRoomCmd.getLiveRoomMicList"),
+                [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), roomId); });
+}
+
+void YLiveMgr::refreshMicList()
+{
+    QPointer<YLiveMgr> self(this);
+    getLiveRoomMicList(m_roomId)
+        .then([self](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            QVector<MicQueueEntry> queue;
+            forEachElement(*msg, QStringLiteral("list"), [&queue](YProtoMsg &entry) {
+                MicQueueEntry item;
+                entry.getString(QStringLiteral("userId"), &item.userId);
+                entry.getInt32(QStringLiteral("status"), &item.status);
+                entry.getInt32(QStringLiteral("micType"), &item.micType);
+                entry.getInt32(QStringLiteral("micTime"), &item.micTime);
+                queue.append(item);
+            });
+            if (!self)
+                return;
+            self->m_micQueue = queue;
+            qDebug().noquote() << QStringLiteral("麦序列表刷新成功");
+            emit self->sigMicListUpdated();
+        })
+        .fail([](const YantoPromiseError &error) {
+            ylive::logFailure(QStringLiteral("麦序列表刷新失败"), error);
+        });
+}
+
+void YLiveMgr::refreshLiveList()
+{
+    QPointer<YLiveMgr> self(this);
+    send(QStringLiteral("LiveRoomCmd.getLiveRoomLiveList"),
+         [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), m_roomId); })
+        .then([self](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            if (!self)
+                return;
+            QStringList liveList;
+            msg->getRepeatedString(QStringLiteral("liveList"), &liveList);
+            self->m_liveList = liveList;
+            self->m_liveUserId.clear();
+            msg->getString(QStringLiteral("liveUserId"), &self->m_liveUserId);
+            self->m_liveTime = 0;
+            msg->getInt32(QStringLiteral("liveTime"), &self->m_liveTime);
+
+            const QString own = ownId();
+            if (self->m_liveUserId == own)
+                self->m_ownRoomState = 4;
+            else if (self->m_liveList.contains(own))
+                self->m_ownRoomState = 3;
+            else
+                self->m_ownRoomState = 2;
+
+            if (!self->m_onAirIds.contains(self->m_liveUserId))
+                self->m_onAirIds.append(self->m_liveUserId);
+            for (const QString &id : qAsConst(self->m_liveList)) {
+                if (!self->m_onAirIds.contains(id))
+                    self->m_onAirIds.append(id);
+            }
+            emit self->sigLiveListUpdated();
+        })
+        .fail([](const YantoPromiseError &) { qInfo().noquote() << QStringLiteral("获取排播列表失败"); });
+}
+
+// ---- guilds and channels
+
+QPromise<YantoServerResponse> YLiveMgr::getUnionChannelInfos()
+{
+    return send(QStringLiteral("LiveRoomCmd.getUnionChannelInfos"));
+}
+
+QPromise<void> YLiveMgr::loadUnionChannels()
+{
+    m_unionList.clear();
+    QPointer<YLiveMgr> self(this);
+    return getUnionChannelInfos()
+        .then([self](const YantoServerResponse &response) {
+            if (response.status == 244)
+                showInformationBox(QStringLiteral("提示"), statusText(244));
+            const YProtoMsgPtr msg = requireSuccess(response);
+            QString familyId;
+            msg->getString(QStringLiteral("familyId"), &familyId);
+            QVector<UnionInfo> unions;
+            forEachElement(*msg, QStringLiteral("list"), [&unions](YProtoMsg &entry) {
+                UnionInfo info;
+                entry.getString(QStringLiteral("unionId"), &info.unionId);
+                entry.getString(QStringLiteral("unionName"), &info.unionName);
+                entry.getInt32(QStringLiteral("logoTime"), &info.logoTime);
+                entry.getBool(QStringLiteral("isMember"), &info.isMember);
+                forEachElement(entry, QStringLiteral("rooms"), [&info](YProtoMsg &room) {
+                    UnionChannel channel;
+                    room.getString(QStringLiteral("roomName"), &channel.roomName);
+                    room.getString(QStringLiteral("roomId"), &channel.roomId);
+                    info.channels.append(channel);
+                });
+                unions.append(info);
+            });
+            if (!self)
+                throw goneError();
+            self->m_unionList += unions;
+        })
+        .fail([](const YantoPromiseError &error) {
+            ylive::logFailure(QStringLiteral("获取公会开播信息失败"), error);
+            throw error;
+        });
+}
+
+QPromise<void> YLiveMgr::loadMyChannels()
+{
+    QPointer<YLiveMgr> self(this);
+    return send(QStringLiteral("ChannelCmd.getMyChannelList"),
+                [](YProtoMsg &m) {
+                    m.setInt32(QStringLiteral("type"), 3);
+                    m.setBool(QStringLiteral("subChanel"), true);
+                })
+        .then([self](const YantoServerResponse &response) {
+            const YProtoMsgPtr msg = requireSuccess(response);
+            QVector<UnionInfo> unions;
+            const auto readGroup = [&unions](YProtoMsg &group) {
+                UnionInfo info;
+                group.getString(QStringLiteral("unionId"), &info.unionId);
+                group.getString(QStringLiteral("unionName"), &info.unionName);
+                UnionChannel own;
+                group.getString(QStringLiteral("roomId"), &own.roomId);
+                group.getString(QStringLiteral("roomName"), &own.roomName);
+                info.channels.append(own);
+                forEachElement(group, QStringLiteral("channels"), [&info](YProtoMsg &room) {
+                    UnionChannel channel;
+                    room.getString(QStringLiteral("roomId"), &channel.roomId);
+                    room.getString(QStringLiteral("roomName"), &channel.roomName);
+                    info.channels.append(channel);
+                });
+                unions.append(info);
+            };
+            forEachElement(*msg, QStringLiteral("joins"), readGroup);
+            forEachElement(*msg, QStringLiteral("creates"), readGroup);
+            if (!self)
+                throw goneError();
+            self->m_unionList = unions;
+        });
+}
+
+// ---- name, logo, user info
+
+QPromise<void> YLiveMgr::loadNameAndLogo()
+{
+    QPointer<YLiveMgr> self(this);
+    return send(QStringLiteral("LiveRoomCmd.getNameAndLogo")).then([self](const YantoServerResponse &response) {
+        const YProtoMsgPtr msg = requireSuccess(response);
+        if (!self)
+            throw goneError();
+        self->m_hasNameAndLogo = true;
+        msg->getString(QStringLiteral("name"), &self->m_liveRoomName);
+        msg->getInt32(QStringLiteral("logoTime"), &self->m_logoTime);
+    });
+}
+
+QPromise<QString> YLiveMgr::downloadLogo(int logoTime)
+{
+    const YantoPromiseError logoError{QStringLiteral("yLiveMgr getLogo error"), 0};
+    if (logoTime == 0 || logoTime == -1)
+        return QPromise<QString>::reject(YantoPromiseError{QStringLiteral("logoTime == 0 or -1"), 0});
+    const QString own = ownId();
+    const QString tag = roomTag(own);
+    // The tag and the id become a folder and a file name: plain tags only.
+    if (!isSafeFileId(own) || !isSafeFileId(tag)) {
+        qWarning().noquote() << QStringLiteral("房间标识不是合法文件名，不保存logo:") << tag;
+        return QPromise<QString>::reject(logoError);
+    }
+    const QString address = ylive::config("cloudRes") + QStringLiteral("/app/logo/") + QStringLiteral("liveroom/")
+        + tag + QStringLiteral("?imageView2/0") + QStringLiteral("/w/") + QString::number(256)
+        + QStringLiteral("/h/") + QString::number(256) + QLatin1Char('&') + QString::number(logoTime);
+    const QString folder = ylive::config("userPath") + own + QStringLiteral("/logo/liveroom/");
+    const QString file = folder + tag + QStringLiteral(".jpg");
+
+    QPointer<YLiveMgr> self(this);
+    return YHttpComm::instance()
+        ->get(QUrl(address))
+        .then([self, folder, file, logoError](const QByteArray &body) {
+            QImage image;
+            if (!image.loadFromData(body) || !QDir().mkpath(folder) || !image.save(file))
+                throw logoError;
+            if (self)
+                self->m_logoPath = file;
+            return file;
+        })
+        .fail([logoError](const YantoPromiseError &) -> QString { throw logoError; });
+}
+
+QPromise<YantoServerResponse> YLiveMgr::getMyLiveUserInfo()
+{
+    const QString own = ownId();
+    return getLiveUserInfo(own, roomTag(own));
+}
+
+QPromise<YantoServerResponse> YLiveMgr::getLiveUserInfo(const QString &userId, const QString &roomId)
+{
+    return send(QStringLiteral("LiveRoomCmd.getLiveUserInfo"), [&](YProtoMsg &m) {
+        m.setString(QStringLiteral("userId"), userId);
+        m.setString(QStringLiteral("roomId"), roomId);
+    });
+}
+
+QPromise<YantoServerResponse> YLiveMgr::getUserCertification()
+{
+    // The server reads this request as the post form's fields, so that type is built.
+    YProtoMsg request;
+    request.create(QStringLiteral("UserCertificationCmd.proto"),
+                   QStringLiteral("UserCertificationCmd.postUserCertification"));
+    return YantoServerComm::instance()->send(QStringLiteral("UserCertificationCmd.getUserCertification"),
+                                             &request);
+}
+
+// ---- summary of a live period
+
+void YLiveMgr::getOverLiveTotal()
+{
+    m_maxOnlineCount = 0;
+    m_diamondTotal = 0;
+    m_newFriendCount = 0;
+    YProtoMsg request;
+    request.create(QStringLiteral("LiveRoomCmd.proto"), QStringLiteral("LiveRoomCmd.getOverLiveTotal"));
+    YantoServerComm::instance()->send(QStringLiteral("LiveRoomCmd.getOverLiveTotal"), &request, this,
+                                      QStringLiteral("sltGetOverLiveTotalInfo"));
+}
+
+void YLiveMgr::sltGetOverLiveTotalInfo(int status, YProtoMsgPtr pbMsg)
+{
+    if (status != 1 || !pbMsg || !pbMsg->isValid()) {
+        statusText(status);
+        return;
+    }
+    pbMsg->getInt32(QStringLiteral("maxOnlineCount"), &m_maxOnlineCount);
+    pbMsg->getInt32(QStringLiteral("diamondTotal"), &m_diamondTotal);
+    pbMsg->getInt32(QStringLiteral("newFriendCount"), &m_newFriendCount);
+    emit sigGetOverLiveTotalInfoFinished();
+}

@@ -1,0 +1,37 @@
+#include "YLiveRequest.h"
+
+#include "YGlobalConfig.h"
+#include "YProtoIdMap.h"
+#include "YReturnStatus.h"
+#include "YantoPromiseError.h"
+
+#include <QDebug>
+
+namespace ylive {
+
+QtPromise::QPromise<YantoServerResponse> send(const QString &fullName, const Filler &fill)
+{
+    YProtoMsg request;
+    request.create(protoFileForName(fullName), fullName);
+    if (fill)
+        fill(request);
+    return YantoServerComm::instance()->send(fullName, &request);
+}
+
+void requireStatus(const YantoServerResponse &response)
+{
+    if (response.status != 1)
+        throw YantoPromiseError{statusText(response.status), response.status};
+}
+
+QString config(const char *key)
+{
+    return YGlobalConfig::instance()->value(QLatin1String(key));
+}
+
+void logFailure(const QString &text, const YantoPromiseError &error)
+{
+    qInfo().noquote() << text << error.text << error.status;
+}
+
+} // namespace ylive

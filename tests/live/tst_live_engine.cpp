@@ -1,0 +1,848 @@
+// The engine against the in-process simulator: requests, broadcast dispatch, chat.
+// Requests whose answers the simulator does not give (two balance entries, an empty
+// bag) go to a canned server instead.
+#include "YDialogs.h"
+#include "YHttpComm.h"
+#include "YLiveMgr.h"
+#include "YProtoIdMap.h"
+#include "YTestLogCapture.h"
+#include "YUserInfo.h"
+#include "YantoLoginOut.h"
+#include "YantoServerBroadCast.h"
+#include "support/YCannedServer.h"
+#include "support/YClientSimFixture.h"
+
+#include "BagResp.pb.h"
+#include "LiveResult.pb.h"
+#include "LiveRoomCmd.pb.h"
+#include "MyCmd.pb.h"
+#include "MyResp.pb.h"
+#include "RoomCmd.pb.h"
+#include "RoomResult.pb.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString OwnId = QStringLiteral("10010001");
+const QString OwnRoom = QStringLiteral("LP10010001");
+
+void drain()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(YHttpComm::instance()->pendingCount(), 0, 10000);
+    QTest::qWait(20);
+}
+
+// Everything the engine keeps about a room, back to what a fresh engine has.
+void resetEngine(YLiveMgr *engine)
+{
+    engine->m_roomId.clear();
+    engine->m_unionId.clear();
+    engine->m_roomKind = 0;
+    engine->m_ownRoomState = 0;
+    engine->m_inRoom = false;
+    engine->m_liveType = 0;
+    engine->m_identity = 0;
+    engine->m_memberModel.clear();
+    engine->m_micApplicants.clear();
+    engine->m_micApplyPending = false;
+    engine->m_linkMicUserId.clear();
+    engine->m_linkMicPosition = 0;
+    engine->m_micAdminId.clear();
+    engine->m_roomMode = -1;
+    engine->m_bagGoods.clear();
+    engine->m_sdkRole.clear();
+}
+
+bool requestSent(const QString &fullName)
+{
+    return YTestLogCapture::matches(QStringLiteral("Send\\(.*\"%1\"").arg(QRegularExpression::escape(fullName)));
+}
+
+} // namespace
+
+class TestLiveEngine final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void sdkRoomId_data();
+    void sdkRoomId();
+    void roomTag_data();
+    void roomTag();
+    void excludedIds_data();
+    void excludedIds();
+
+    void roomActionPosition_data();
+    void roomActionPosition();
+    void hostMirrorSendsNothing();
+    void openLiveRoomAspectRatio_data();
+    void openLiveRoomAspectRatio();
+    void balances_data();
+    void balances();
+    void emptyBagKeepsGoods();
+
+    void roomActionBroadcasts_data();
+    void roomActionBroadcasts();
+    void roomActionForAnotherRoom();
+    void roomBroadcasts_data();
+    void roomBroadcasts();
+    void giftBroadcastNames_data();
+    void giftBroadcastNames();
+    void enterAndLeaveBroadcasts();
+
+    void chatMessages_data();
+    void chatMessages();
+    void chatFromStrangerIsFetchedFirst();
+
+private:
+    // Sends the broadcast to the signed-in user through the simulator's channel.
+    void push(const google::protobuf::Message &message);
+
+    YClientSimFixture m_fixture;
+    YDialogRecorder m_dialogs;
+    YantoLoginOut m_session;
+    YCannedServer m_canned;
+    QString m_simUrl;
+};
+
+void TestLiveEngine::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    setDialogHandler(&m_dialogs);
+    m_simUrl = YantoServerComm::instance()->url().toString();
+    QCOMPARE(settle(m_session.login(QStringLiteral("anchor01"), QStringLiteral("anchor123"))).status, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 5000);
+    drain();
+}
+
+void TestLiveEngine::init()
+{
+    resetEngine(YLiveMgr::instance());
+    m_dialogs.clear();
+    YantoServerComm::instance()->setUrl(m_simUrl);
+}
+
+void TestLiveEngine::cleanup()
+{
+    drain();
+    YantoServerComm::instance()->setUrl(m_simUrl);
+}
+
+void TestLiveEngine::cleanupTestCase()
+{
+    settle(m_session.logout());
+    YantoServerBroadCast::instance()->close();
+    setDialogHandler(nullptr);
+    YLiveMgr::destroyInstance();
+}
+
+void TestLiveEngine::push(const google::protobuf::Message &message)
+{
+    QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), message), 1);
+}
+
+// ---- room ids
+
+void TestLiveEngine::sdkRoomId_data()
+{
+    QTest::addColumn<QString>("roomId");
+    QTest::addColumn<int>("number");
+    QTest::newRow("LP") << "LP1234" << 0x500004D2;
+    QTest::newRow("LR") << "LR5" << 0x40000005;
+    QTest::newRow("LD: any other L") << "LD5" << 0x30000005;
+    QTest::newRow("U skips two") << "U9100" << 0x70000064;
+    QTest::newRow("C") << "C77" << (77 | 0x20000000);
+    QTest::newRow("F") << "F8" << (8 | 0x60000000);
+    QTest::newRow("R") << "R12" << (12 | 0x10000000);
+    QTest::newRow("plain number") << "8888" << 8888;
+    QTest::newRow("not a number keeps the prefix") << "LPabc" << 0x50000000;
+    QTest::newRow("empty") << "" << 0;
+}
+
+void TestLiveEngine::sdkRoomId()
+{
+    QFETCH(QString, roomId);
+    QFETCH(int, number);
+    QCOMPARE(YLiveMgr::sdkRoomId(roomId), number);
+}
+
+void TestLiveEngine::roomTag_data()
+{
+    QTest::addColumn<QString>("serverRoot");
+    QTest::addColumn<QString>("tag");
+    QTest::newRow("172 network") << "http://172.16.0.5/yanto" << "LD42";
+    QTest::newRow("192 network") << "http://192.168.1.2/yanto" << "LD42";
+    QTest::newRow("test host, any case") << "http://api.TEST.example/yanto" << "LR42";
+    QTest::newRow("192 wins over test") << "http://test.192.example/yanto" << "LD42";
+    QTest::newRow("production") << "http://api.example.com/yanto" << "LP42";
+}
+
+void TestLiveEngine::roomTag()
+{
+    QFETCH(QString, serverRoot);
+    QFETCH(QString, tag);
+    const QString saved = YGlobalConfig::instance()->value("serverRoot");
+    YGlobalConfig::instance()->setValue("serverRoot", serverRoot);
+    QCOMPARE(YLiveMgr::roomTag("42"), tag);
+    YGlobalConfig::instance()->setValue("serverRoot", saved);
+}
+
+void TestLiveEngine::excludedIds_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<bool>("excluded");
+    QTest::newRow("just below") << "17529426" << false;
+    QTest::newRow("first") << "17529427" << true;
+    QTest::newRow("inside") << "20000000" << true;
+    QTest::newRow("last") << "27522745" << true;
+    QTest::newRow("just above") << "27522746" << false;
+    QTest::newRow("not a number") << "abc" << false;
+}
+
+void TestLiveEngine::excludedIds()
+{
+    QFETCH(QString, userId);
+    QFETCH(bool, excluded);
+    QCOMPARE(YLiveMgr::isExcludedMemberId(userId), excluded);
+}
+
+// ---- requests (canned answers: the request is what is checked)
+
+void TestLiveEngine::roomActionPosition_data()
+{
+    QTest::addColumn<int>("actType");
+    QTest::addColumn<int>("liveType");
+    QTest::addColumn<int>("sent");
+    for (int act : {25, 28, 29, 38}) {
+        QTest::addRow("act %d game live", act) << act << 1 << 3;
+        QTest::addRow("act %d beauty live", act) << act << 0 << 2;
+    }
+    QTest::newRow("act 30 game live keeps the position") << 30 << 1 << 2;
+    QTest::newRow("act 18 kick keeps the position") << 18 << 1 << 2;
+}
+
+void TestLiveEngine::roomActionPosition()
+{
+    QFETCH(int, actType);
+    QFETCH(int, liveType);
+    QFETCH(int, sent);
+    YantoServerComm::instance()->setUrl(m_canned.url());
+    m_canned.setAnswer(quint16(protoIdForName("RoomResp.actionResp")), 1, QByteArray());
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_liveType = liveType;
+    QCOMPARE(settle(engine->roomAction("C5", "10010102", 2, actType)).status, 1);
+
+    QCOMPARE(int(m_canned.lastRequest().protoId), protoIdForName("RoomCmd.action"));
+    RoomCmd::action action;
+    QVERIFY(action.ParseFromString(m_canned.lastRequest().payload.toStdString()));
+    QCOMPARE(action.roomid(), std::string("C5"));
+    QCOMPARE(action.acttype(), actType);
+    QCOMPARE(action.targetid(), std::string("10010102"));
+    QCOMPARE(action.position(), sent);
+}
+
+void TestLiveEngine::hostMirrorSendsNothing()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = 1;
+    const quint32 before = YClientSimFixture::sent();
+    int status = 0;
+    engine->setMirror(false).then([&status](const YantoServerResponse &r) { status = r.status; }).wait();
+    QCOMPARE(status, 1);
+    QCOMPARE(YClientSimFixture::sent(), before);
+}
+
+void TestLiveEngine::openLiveRoomAspectRatio_data()
+{
+    QTest::addColumn<int>("liveType");
+    QTest::addColumn<int>("aspect"); // 0: not set
+    QTest::newRow("beauty") << 0 << 1;
+    QTest::newRow("game") << 1 << 2;
+    QTest::newRow("other") << 5 << 0;
+}
+
+void TestLiveEngine::openLiveRoomAspectRatio()
+{
+    QFETCH(int, liveType);
+    QFETCH(int, aspect);
+    QTemporaryFile logo;
+    QVERIFY(logo.open());
+    logo.write("logo-bytes");
+    logo.flush();
+
+    YantoServerComm::instance()->setUrl(m_canned.url());
+    m_canned.setAnswer(quint16(protoIdForName("LiveRoomResp.openLiveRoomResp")), 1, QByteArray());
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_liveType = liveType;
+    QCOMPARE(settle(engine->openLiveRoom("标题", QString(), logo.fileName())).status, 1);
+
+    LiveRoomCmd::openLiveRoom request;
+    QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
+    QCOMPARE(QString::fromStdString(request.name()), QStringLiteral("标题"));
+    QVERIFY(request.ispcmode());
+    QCOMPARE(request.has_aspectratiotype(), aspect != 0);
+    QCOMPARE(request.aspectratiotype(), aspect);
+    QCOMPARE(request.logobytes(), std::string("logo-bytes"));
+
+    // A logo that cannot be read goes as empty bytes.
+    QCOMPARE(settle(engine->openLiveRoom("t", QString(), "/nonexistent/logo.png")).status, 1);
+    QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
+    QVERIFY(request.logobytes().empty());
+}
+
+void TestLiveEngine::balances_data()
+{
+    QTest::addColumn<bool>("ingots");
+    QTest::addColumn<int>("entries");
+    QTest::newRow("diamonds, one entry") << false << 1;
+    QTest::newRow("diamonds, two entries") << false << 2;
+    QTest::newRow("diamonds, none") << false << 0;
+    QTest::newRow("ingots, one entry") << true << 1;
+    QTest::newRow("ingots, two entries") << true << 2;
+}
+
+void TestLiveEngine::balances()
+{
+    QFETCH(bool, ingots);
+    QFETCH(int, entries);
+    MyResp::getUserOptListResp answer;
+    for (int i = 0; i < entries; ++i) {
+        MyResp::UserOpt *opt = answer.add_list();
+        opt->set_userid(OwnId.toStdString());
+        opt->set_livediamond(700 + i);
+        opt->set_ingots(12.75 + i);
+    }
+    YantoServerComm::instance()->setUrl(m_canned.url());
+    m_canned.setAnswer(quint16(protoIdForName("MyResp.getUserOptListResp")), 1,
+                       QByteArray::fromStdString(answer.SerializeAsString()));
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_liveDiamond = 5;
+    engine->m_ingots = 6;
+    QSignalSpy diamonds(engine, &YLiveMgr::sigDiamondCountUpdate);
+    QSignalSpy ingotSpy(engine, &YLiveMgr::sigIngotsCountUpdate);
+
+    const YantoPromiseError result = settle(ingots ? engine->refreshIngots() : engine->refreshDiamonds());
+
+    MyCmd::getUserOptList request;
+    QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
+    QCOMPARE(request.userids_size(), 1);
+    QCOMPARE(request.userids(0), OwnId.toStdString());
+    QCOMPARE(request.type(), ingots ? 17179869184LL : 2097152LL);
+    if (entries != 1) {
+        QCOMPARE(result.text, QStringLiteral("updateDiamondInfo more than one result"));
+        QCOMPARE(result.status, 0);
+        QCOMPARE(engine->m_liveDiamond, 5);
+        QCOMPARE(engine->m_ingots, 6.0);
+        QCOMPARE(diamonds.count() + ingotSpy.count(), 0);
+    } else if (ingots) {
+        QCOMPARE(result.status, 1);
+        QCOMPARE(engine->m_ingots, 12.75);
+        QCOMPARE(ingotSpy.count(), 1);
+        QCOMPARE(ingotSpy.at(0).at(0).toInt(), 12);
+    } else {
+        QCOMPARE(result.status, 1);
+        QCOMPARE(engine->m_liveDiamond, 700);
+        QCOMPARE(diamonds.count(), 1);
+        QCOMPARE(diamonds.at(0).at(0).toInt(), 700);
+    }
+}
+
+void TestLiveEngine::emptyBagKeepsGoods()
+{
+    YantoServerComm::instance()->setUrl(m_canned.url());
+    const int bagId = protoIdForName("BagResp.getGiftListResp");
+    YLiveMgr *engine = YLiveMgr::instance();
+    QSignalSpy updated(engine, &YLiveMgr::sigBagGoodsInfoUpdate);
+
+    BagResp::getGiftListResp full;
+    for (const auto &item : {std::make_pair("1101", 3), std::make_pair("1102", 1)}) {
+        BagResp::BagGoods *goods = full.add_goods();
+        goods->set_goodsid(item.first);
+        goods->set_num(item.second);
+    }
+    m_canned.setAnswer(quint16(bagId), 1, QByteArray::fromStdString(full.SerializeAsString()));
+    QCOMPARE(settle(engine->refreshBagGoods()).status, 1);
+    const QVector<QPair<QString, int>> expected{{"1101", 3}, {"1102", 1}};
+    QCOMPARE(engine->m_bagGoods, expected);
+    QCOMPARE(updated.count(), 1);
+
+    m_canned.setAnswer(quint16(bagId), 1, QByteArray());
+    const YantoPromiseError empty = settle(engine->refreshBagGoods());
+    QCOMPARE(empty.text, QStringLiteral("包裹为空"));
+    QCOMPARE(empty.status, 0);
+    QCOMPARE(engine->m_bagGoods, expected);
+    QCOMPARE(updated.count(), 1);
+}
+
+// ---- broadcasts, fed through the simulator's channel
+
+void TestLiveEngine::roomActionBroadcasts_data()
+{
+    QTest::addColumn<int>("actType");
+    QTest::addColumn<bool>("targetOwn");
+    QTest::addColumn<int>("ownRoomState");
+    QTest::addColumn<QByteArray>("signal"); // empty: none of the watched signals
+    QTest::addColumn<QString>("request");   // follow-up request, empty: none
+    QTest::addColumn<QString>("box");       // information box text, empty: none
+
+    const QByteArray none;
+    const QString mic = QStringLiteral("LiveRoomCmd.getLiveRoomMicList");
+    const QString live = QStringLiteral("LiveRoomCmd.getLiveRoomLiveList");
+    QTest::newRow("7 queue changed") << 7 << false << 1 << none << mic << "";
+    QTest::newRow("33 queue changed") << 33 << false << 1 << none << mic << "";
+    QTest::newRow("10 refused, own room on air") << 10 << false << 1 << none << mic << "观众拒绝连麦";
+    QTest::newRow("10 refused, on air in channel") << 10 << false << 4 << none << mic << "观众拒绝连麦";
+    QTest::newRow("10 refused, waiting") << 10 << false << 3 << none << mic << "";
+    QTest::newRow("9 left queue") << 9 << false << 1 << none << mic << "";
+    QTest::newRow("1 up on mic") << 1 << false << 1 << QByteArray(SIGNAL(sigAudienceUpMicSuccess(QString)))
+                                 << mic << "";
+    QTest::newRow("2 down from mic") << 2 << false << 1
+                                     << QByteArray(SIGNAL(sigAudienceDownMicSuccess(QString))) << mic << "";
+    QTest::newRow("28 other on air") << 28 << false << 2 << none << live << "";
+    QTest::newRow("29 other off air") << 29 << false << 2 << none << live << "";
+    QTest::newRow("25 joined list") << 25 << false << 2 << none << live << "";
+    QTest::newRow("26 left list") << 26 << false << 2 << none << live << "";
+    QTest::newRow("27 time doubled") << 27 << false << 2 << none << live << "";
+    QTest::newRow("35 host offer to me") << 35 << true << 2 << QByteArray(SIGNAL(sigApplyUpLive())) << ""
+                                         << "";
+    QTest::newRow("35 host offer to another") << 35 << false << 2 << none << "" << "";
+    QTest::newRow("31 opened") << 31 << false << 2 << none << "" << "";
+    QTest::newRow("32 closed") << 32 << false << 2 << none << "" << "";
+    QTest::newRow("38 applied, other") << 38 << false << 2 << none << live << "";
+    QTest::newRow("38 applied, me") << 38 << true << 2 << none << live << "";
+    QTest::newRow("39 agreed, other") << 39 << false << 2 << none << live << "";
+    QTest::newRow("39 agreed, me") << 39 << true << 2 << none << live << "";
+    QTest::newRow("40 refused, other") << 40 << false << 2 << none << live << "";
+    QTest::newRow("40 refused, me") << 40 << true << 2 << none << live << "";
+    QTest::newRow("20 mic closed") << 20 << false << 2
+                                   << QByteArray(SIGNAL(sigAudienceCloseMicSuccess(QString))) << "" << "";
+    QTest::newRow("34 mic opened") << 34 << false << 2
+                                   << QByteArray(SIGNAL(sigAudienceOpenMicSuccess(QString))) << "" << "";
+    QTest::newRow("21 mic time doubled") << 21 << false << 2 << none << mic << "";
+    QTest::newRow("18 kick: nothing") << 18 << false << 2 << none << "" << "";
+}
+
+void TestLiveEngine::roomActionBroadcasts()
+{
+    QFETCH(int, actType);
+    QFETCH(bool, targetOwn);
+    QFETCH(int, ownRoomState);
+    QFETCH(QByteArray, signal);
+    QFETCH(QString, request);
+    QFETCH(QString, box);
+
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    engine->m_ownRoomState = ownRoomState;
+    engine->m_micApplicants = {QStringLiteral("10010103")};
+    engine->m_micApplyPending = actType == 39 || actType == 40;
+    const QString target = targetOwn ? OwnId : QStringLiteral("10010103");
+
+    const QList<QByteArray> watched{
+        SIGNAL(sigAudienceUpMicSuccess(QString)),    SIGNAL(sigAudienceDownMicSuccess(QString)),
+        SIGNAL(sigAudienceCloseMicSuccess(QString)), SIGNAL(sigAudienceOpenMicSuccess(QString)),
+        SIGNAL(sigApplyUpLive()),
+    };
+    QList<QSharedPointer<QSignalSpy>> spies;
+    for (const QByteArray &sig : watched)
+        spies.append(QSharedPointer<QSignalSpy>::create(engine, sig.constData()));
+    YTestLogCapture log;
+
+    RoomResult::RoomActionBroadcast action;
+    action.set_roomid(OwnRoom.toStdString());
+    action.set_acttype(actType);
+    action.set_userid("10010103");
+    action.set_targetid(target.toStdString());
+    action.set_position(7);
+    push(action);
+
+    // Each row ends with a request, a signal, or (for silent rows) the log line or
+    // nothing; wait for the broadcast to have arrived before looking.
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+    QVERIFY(arrived.wait(5000));
+    drain();
+
+    for (int i = 0; i < watched.size(); ++i)
+        QCOMPARE(spies.at(i)->count(), watched.at(i) == signal ? 1 : 0);
+    for (const QString &name : {QStringLiteral("LiveRoomCmd.getLiveRoomMicList"),
+                                QStringLiteral("LiveRoomCmd.getLiveRoomLiveList")})
+        QCOMPARE(requestSent(name), name == request);
+    QCOMPARE(m_dialogs.requests().size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty()) {
+        QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+        QCOMPARE(m_dialogs.requests().first().text, box);
+    }
+
+    switch (actType) {
+    case 1:
+        QCOMPARE(engine->m_linkMicUserId, target);
+        QCOMPARE(engine->m_linkMicPosition, 7);
+        QCOMPARE(spies.at(0)->first().first().toString(), QStringLiteral("10010103")); // userId
+        break;
+    case 2:
+        QVERIFY(engine->m_linkMicUserId.isEmpty());
+        QCOMPARE(engine->m_linkMicPosition, 0);
+        break;
+    case 20:
+    case 34:
+        QCOMPARE(spies.at(actType == 20 ? 2 : 3)->first().first().toString(), target);
+        break;
+    case 38:
+        QCOMPARE(engine->m_micApplyPending, targetOwn);
+        QCOMPARE(engine->m_micApplicants.count(QStringLiteral("10010103")), targetOwn ? 1 : 2);
+        break;
+    case 39:
+    case 40:
+        QCOMPARE(engine->m_micApplyPending, !targetOwn);
+        QCOMPARE(engine->m_micApplicants.isEmpty(), !targetOwn);
+        break;
+    default:
+        break;
+    }
+}
+
+void TestLiveEngine::roomActionForAnotherRoom()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    QSignalSpy up(engine, &YLiveMgr::sigAudienceUpMicSuccess);
+    YTestLogCapture log;
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+
+    RoomResult::RoomActionBroadcast action;
+    action.set_roomid("LP10010002");
+    action.set_acttype(1);
+    action.set_targetid("10010103");
+    push(action);
+    QVERIFY(arrived.wait(5000));
+    // Outside a room an empty room id matches nothing either.
+    engine->m_roomId.clear();
+    action.set_roomid("");
+    push(action);
+    QVERIFY(arrived.wait(5000));
+    drain();
+
+    QCOMPARE(up.count(), 0);
+    QVERIFY(engine->m_linkMicUserId.isEmpty());
+    QVERIFY(!requestSent(QStringLiteral("LiveRoomCmd.getLiveRoomMicList")));
+}
+
+void TestLiveEngine::roomBroadcasts_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<QString>("box");
+    enum { ManagerMic, ControlMic, RoomMode, Prank };
+    QTest::newRow("host up, other") << int(ManagerMic) << 1 << false << "";
+    QTest::newRow("host down, other") << int(ManagerMic) << 0 << false << "";
+    QTest::newRow("host up, me") << int(ManagerMic) << 1 << true << "";
+    QTest::newRow("host down, me") << int(ManagerMic) << 0 << true << "";
+    QTest::newRow("control mic") << int(ControlMic) << 1 << false << "";
+    QTest::newRow("release mic") << int(ControlMic) << 0 << false << "";
+    QTest::newRow("mode approval") << int(RoomMode) << 6 << false << "房间状态改变为审批模式";
+    QTest::newRow("mode free") << int(RoomMode) << 0 << false << "房间状态改变为自由模式";
+    QTest::newRow("mode 3: no box") << int(RoomMode) << 3 << false << "";
+    QTest::newRow("prank data") << int(Prank) << 0 << false << "";
+}
+
+void TestLiveEngine::roomBroadcasts()
+{
+    QFETCH(int, kind);
+    QFETCH(int, value);
+    QFETCH(bool, own);
+    QFETCH(QString, box);
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    engine->m_micApplyPending = true;
+    engine->m_micAdminId = QStringLiteral("old");
+    engine->m_prankIds = {QStringLiteral("stale")};
+    engine->m_prankNums = {9};
+    QSignalSpy hostUp(engine, &YLiveMgr::sigHosterUpMicSuccess);
+    QSignalSpy hostDown(engine, &YLiveMgr::sigHosterDownMicSuccess);
+    QSignalSpy control(engine, &YLiveMgr::sigLiveRoomControlMic);
+    QSignalSpy prank(engine, &YLiveMgr::sigPrankDataUpdated);
+    YTestLogCapture log;
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+
+    const QString managerId = own ? OwnId : QStringLiteral("10010003");
+    switch (kind) {
+    case 0: {
+        LiveResult::LiveRoomManagerMicBroadcast msg;
+        msg.set_flag(value == 1);
+        msg.set_managerid(managerId.toStdString());
+        push(msg);
+        break;
+    }
+    case 1: {
+        LiveResult::LiveRoomControlMicBroadcast msg;
+        msg.set_flag(value == 1);
+        push(msg);
+        break;
+    }
+    case 2: {
+        LiveResult::UpdateRoomModeBroadcast msg;
+        msg.set_roommode(value);
+        push(msg);
+        break;
+    }
+    default: {
+        LiveResult::UpdatePrankDataBroadcast msg;
+        msg.set_prankstat(true);
+        msg.set_prank(4);
+        msg.set_rescue(2);
+        msg.add_prankids("1101");
+        msg.add_prankids("1102");
+        msg.add_pranknums(5);
+        msg.add_pranknums(6);
+        push(msg);
+        break;
+    }
+    }
+    QVERIFY(arrived.wait(5000));
+    drain();
+
+    QCOMPARE(m_dialogs.requests().size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty())
+        QCOMPARE(m_dialogs.requests().first().text, box);
+    switch (kind) {
+    case 0:
+        QCOMPARE(hostUp.count(), value);
+        QCOMPARE(hostDown.count(), 1 - value);
+        QCOMPARE((value ? hostUp : hostDown).first().first().toString(), managerId);
+        QCOMPARE(engine->m_micAdminId, value ? managerId : QString());
+        // Only the user's own seat switches the SDK role; signed out of the SDK, the
+        // attempt shows as its failure line.
+        if (own)
+            QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("GetLive null"))
+                                         || log.contains(QStringLiteral("切换角色")),
+                                     5000);
+        else
+            QVERIFY(!log.contains(QStringLiteral("GetLive null")) && !log.contains(QStringLiteral("切换角色")));
+        break;
+    case 1:
+        QCOMPARE(control.count(), 1);
+        QCOMPARE(control.first().first().toBool(), value == 1);
+        break;
+    case 2:
+        QCOMPARE(engine->m_roomMode, value);
+        QVERIFY(!engine->m_micApplyPending);
+        QVERIFY(requestSent(QStringLiteral("LiveRoomCmd.getLiveRoomLiveList")));
+        break;
+    default:
+        QCOMPARE(prank.count(), 1);
+        QVERIFY(engine->m_prankStat);
+        QCOMPARE(engine->m_prank, 4);
+        QCOMPARE(engine->m_rescue, 2);
+        QCOMPARE(engine->m_prankIds, (QList<QString>{"1101", "1102"}));
+        QCOMPARE(engine->m_prankNums, (QVector<int>{5, 6}));
+        break;
+    }
+}
+
+void TestLiveEngine::giftBroadcastNames_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8 escapes") << "%E5%B0%8F%E7%87%95%E5%AD%90" << QStringLiteral("小燕子");
+    QTest::newRow("plain") << "Luna" << "Luna";
+    QTest::newRow("lone percent") << "100%" << "100%";
+}
+
+void TestLiveEngine::giftBroadcastNames()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    YLiveMgr *engine = YLiveMgr::instance();
+    QSignalSpy gifts(engine, &YLiveMgr::sigSendGiftBroadCast);
+
+    LiveResult::LiveRoomSendGiftBroadcast msg;
+    msg.set_type(2);
+    msg.set_fromuserid("10010102");
+    msg.set_fromnickname(sent.toStdString());
+    msg.set_touserid(OwnId.toStdString());
+    msg.set_tonickname("%E4%B8%BB");
+    msg.set_giftid("1101");
+    msg.set_giftnum(3);
+    msg.set_groupnum(1);
+    msg.set_income(30);
+    push(msg); // no room check: outside a room too
+    QVERIFY(gifts.wait(5000));
+
+    const auto gift = gifts.first().first().value<YLiveMgr::SendGiftBroadCast>();
+    QCOMPARE(gift.fromUserId, QStringLiteral("10010102"));
+    QCOMPARE(gift.fromNickName, shown);
+    QCOMPARE(gift.toUserId, OwnId);
+    QCOMPARE(gift.toNickName, QStringLiteral("主"));
+    QCOMPARE(gift.giftId, QStringLiteral("1101"));
+    QCOMPARE(gift.type, 2);
+    QCOMPARE(gift.giftNum, 3);
+    QCOMPARE(gift.groupNum, 1);
+    QCOMPARE(gift.income, 30);
+}
+
+void TestLiveEngine::enterAndLeaveBroadcasts()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+    RoomResult::EnterRoomBroadcast enter;
+
+    // Outside a room nobody is added.
+    enter.set_userid("10010102");
+    push(enter);
+    QVERIFY(arrived.wait(5000));
+    drain();
+    QCOMPARE(engine->m_memberModel.rowCount(), 0);
+
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    const quint32 before = YClientSimFixture::sent();
+    for (const char *excluded : {"17529427", "27522745"}) {
+        enter.set_userid(excluded);
+        push(enter);
+        QVERIFY(arrived.wait(5000));
+    }
+    drain();
+    QCOMPARE(YClientSimFixture::sent(), before); // not even fetched
+    QCOMPARE(engine->m_memberModel.rowCount(), 0);
+
+    // The same user twice in a row: two fetches race, one row.
+    enter.set_userid("10010102");
+    push(enter);
+    push(enter);
+    QTRY_COMPARE_WITH_TIMEOUT(YClientSimFixture::sent() - before, 2u, 5000);
+    drain();
+    QCOMPARE(engine->m_memberModel.rowCount(), 1);
+    QVERIFY(engine->m_memberModel.hasUser("10010102"));
+    QCOMPARE(engine->m_memberModel.user("10010102")->nikeName(), QStringLiteral("Alice"));
+
+    // An unknown user's fetch fails: nobody added.
+    enter.set_userid("99999999");
+    push(enter);
+    QVERIFY(arrived.wait(5000));
+    drain();
+    QCOMPARE(engine->m_memberModel.rowCount(), 1);
+
+    RoomResult::LeaveRoomBroadcast leave;
+    leave.set_userid("10010102");
+    push(leave);
+    QVERIFY(arrived.wait(5000));
+    QCOMPARE(engine->m_memberModel.rowCount(), 0);
+}
+
+// ---- chat
+
+void TestLiveEngine::chatMessages_data()
+{
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<QStringList>("contents");
+    QTest::addColumn<QStringList>("expected"); // "chat|sender|text|fans", "menu|id", "item|sender|text"
+
+    const QString menu = QStringLiteral("[/////整蛊菜单/////]===");
+    const QString choice = QStringLiteral("[/////整蛊消息/////]==*==");
+    QTest::newRow("plain text") << QList<int>{0} << QStringList{"你好"} << QStringList{"chat|42|你好|"};
+    QTest::newRow("two text elements") << QList<int>{0, 0} << QStringList{"a", "b"}
+                                       << QStringList{"chat|42|a|", "chat|42|b|"};
+    QTest::newRow("prank menu") << QList<int>{0} << QStringList{menu + "1001"} << QStringList{"menu|1001"};
+    QTest::newRow("prank choice stops the message")
+        << QList<int>{0, 0} << QStringList{choice + "唱歌", "after"} << QStringList{"item|42|唱歌"};
+    QTest::newRow("marker in the middle") << QList<int>{0} << QStringList{"x" + menu + "7"}
+                                          << QStringList{"menu|x7"};
+    QTest::newRow("marker case matters") << QList<int>{0} << QStringList{"[/////整蛊菜单/////]=== "}
+                                         << QStringList{"menu| "};
+    QTest::newRow("custom from a member")
+        << QList<int>{1} << QStringList{R"({"text":"hi","userId":"10010102","fansClubName":"燕子团"})"}
+        << QStringList{"chat|10010102|hi|燕子团"};
+    QTest::newRow("custom: members not strings count as empty")
+        << QList<int>{1} << QStringList{R"({"text":5,"userId":"10010102","fansClubName":null})"}
+        << QStringList{"chat|10010102||"};
+    QTest::newRow("custom JSON array ends the message") << QList<int>{1, 0} << QStringList{"[1,2]", "later"}
+                                                        << QStringList{};
+    QTest::newRow("custom malformed ends the message") << QList<int>{1, 0} << QStringList{"{\"text\":", "x"}
+                                                       << QStringList{};
+    QTest::newRow("unknown element type skipped") << QList<int>{7, 0} << QStringList{"?", "ok"}
+                                                  << QStringList{"chat|42|ok|"};
+}
+
+void TestLiveEngine::chatMessages()
+{
+    QFETCH(QList<int>, types);
+    QFETCH(QStringList, contents);
+    QFETCH(QStringList, expected);
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    auto *member = new YUserInfo;
+    member->setUserId("10010102");
+    engine->m_memberModel.addUser(member);
+
+    QStringList seen;
+    QObject context;
+    connect(engine, &YLiveMgr::sigRecvLiveRoomMsg, &context,
+            [&seen](const QString &sender, int time, const QString &text, const QString &fans) {
+                QCOMPARE(time, 1700000000);
+                seen << QStringList{"chat", sender, text, fans}.join('|');
+            });
+    connect(engine, &YLiveMgr::sigSendOrRecvPrankMenu, &context,
+            [&seen](const QString &id) { seen << "menu|" + id; });
+    connect(engine, &YLiveMgr::sigSelectedPrankItem, &context,
+            [&seen](const QString &id, const QString &item) { seen << "item|" + id + "|" + item; });
+
+    YLiveImMessage message;
+    message.senderId = QStringLiteral("42");
+    message.time = 1700000000;
+    for (int i = 0; i < types.size(); ++i)
+        message.elements.append({types.at(i), contents.at(i).toUtf8()});
+    const quint32 before = YClientSimFixture::sent();
+    engine->dispatchImMessage(message);
+    QCOMPARE(seen, expected);
+    QCOMPARE(YClientSimFixture::sent(), before);
+}
+
+void TestLiveEngine::chatFromStrangerIsFetchedFirst()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    QSignalSpy chat(engine, &YLiveMgr::sigRecvLiveRoomMsg);
+
+    YLiveImMessage message;
+    message.senderId = QStringLiteral("10010103");
+    message.time = 5;
+    message.elements.append({1, R"({"text":"来了","userId":"10010103","fansClubName":"f"})"});
+    engine->dispatchImMessage(message);
+    engine->dispatchImMessage(message); // a second line before the first fetch is back
+    QCOMPARE(chat.count(), 0);
+    drain();
+    // The first fetch adds the user and delivers; the racing second finds the user
+    // there and is dropped, as the sender was unknown when it arrived.
+    QCOMPARE(chat.count(), 1);
+    QCOMPARE(chat.first().at(0).toString(), QStringLiteral("10010103"));
+    QCOMPARE(chat.first().at(2).toString(), QStringLiteral("来了"));
+    QCOMPARE(chat.first().at(3).toString(), QStringLiteral("f"));
+    QCOMPARE(engine->m_memberModel.rowCount(), 1);
+
+    // Now a member: delivered at once.
+    engine->dispatchImMessage(message);
+    QCOMPARE(chat.count(), 2);
+
+    // A sender the server does not know is dropped, and nobody is added.
+    message.elements[0].data = R"({"text":"?","userId":"99999999"})";
+    engine->dispatchImMessage(message);
+    drain();
+    QCOMPARE(chat.count(), 2);
+    QCOMPARE(engine->m_memberModel.rowCount(), 1);
+}
+
+QTEST_MAIN(TestLiveEngine)
+#include "tst_live_engine.moc"
