@@ -6,6 +6,7 @@ PKGS=(build-essential cmake pkg-config
       libqt5websockets5-dev qtmultimedia5-dev libqt5sql5-sqlite
       libprotobuf-dev libprotoc-dev protobuf-compiler
       libssl-dev libbenchmark-dev
+      libvpx-dev libopus-dev libpulse-dev pulseaudio libqt5multimedia5-plugins
       clang libclang-rt-14-dev
       fonts-wqy-microhei)
 missing=()
