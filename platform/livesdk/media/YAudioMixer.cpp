@@ -52,3 +52,12 @@ size_t YAudioMixer::queuedSamples(const QString &speaker) const
     const auto it = m_queues.find(speaker);
     return it == m_queues.end() ? 0 : it->second.size();
 }
+
+size_t YAudioMixer::available() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    size_t most = 0;
+    for (const auto &entry : m_queues)
+        most = std::max(most, entry.second.size());
+    return most;
+}

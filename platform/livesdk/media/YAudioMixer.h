@@ -23,6 +23,8 @@ public:
     // number of speakers that contributed.
     int mix(int16_t *out, size_t count);
     int speakerCount() const;
+    // Samples that mix() can give before every speaker runs dry.
+    size_t available() const;
     size_t queuedSamples(const QString &speaker) const;
 
 private:

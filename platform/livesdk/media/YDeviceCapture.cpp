@@ -9,6 +9,7 @@
 #include <QtMultimedia/QCamera>
 #include <QtMultimedia/QVideoSurfaceFormat>
 
+#include <algorithm>
 #include <cstring>
 
 QList<QAudioDeviceInfo> yAudioDevices(QAudio::Mode mode)
@@ -16,10 +17,11 @@ QList<QAudioDeviceInfo> yAudioDevices(QAudio::Mode mode)
     QList<QAudioDeviceInfo> out;
     for (const QAudioDeviceInfo &info : QAudioDeviceInfo::availableDevices(mode)) {
         const QString name = info.deviceName();
-        if (info.realm() == QLatin1String("alsa")
-            && (name == QLatin1String("null") || name == QLatin1String("default") || name.startsWith(QLatin1String("sysdefault"))
-                || name.startsWith(QLatin1String("pulse")) || name.startsWith(QLatin1String("jack"))
-                || name.startsWith(QLatin1String("oss")) || name.startsWith(QLatin1String("pipewire"))))
+        if (name.isEmpty())
+            continue;
+        // ALSA lists every plugin alias; one entry per sound card is what a
+        // user can pick from.
+        if (info.realm() == QLatin1String("alsa") && !name.startsWith(QLatin1String("sysdefault:CARD=")))
             continue;
         out.push_back(info);
     }
@@ -192,8 +194,10 @@ void YDeviceMicrophone::readAvailable()
 }
 
 namespace {
-// The player's source: whatever the mixer holds, silence when it is empty, so
-// the output never starves into an error state.
+// The player's source. It gives what the speakers have and no more, so a
+// large pull does not cut silence into the sound; only when nobody has
+// anything does it give a frame of silence, so the output never starves
+// into an error state.
 class YMixerPull final : public QIODevice
 {
 public:
@@ -207,7 +211,9 @@ public:
 protected:
     qint64 readData(char *data, qint64 maxlen) override
     {
-        const size_t samples = size_t(maxlen / 2);
+        size_t samples = std::min(size_t(maxlen / 2), m_mixer->available());
+        if (samples == 0)
+            samples = std::min(size_t(maxlen / 2), size_t(YAudioFormat::kFrameSamples));
         if (samples == 0)
             return 0;
         m_mixer->mix(reinterpret_cast<int16_t *>(data), samples);

@@ -13,9 +13,9 @@ class QIODevice;
 class YAudioMixer;
 class YCaptureSurface;
 
-// Audio devices worth offering: ALSA's pseudo devices ("null", plugin
-// aliases) are left out, they either swallow sound or duplicate the sound
-// server's own devices.
+// Audio devices worth offering: the sound server's devices and one entry per
+// ALSA sound card; ALSA's plugin aliases ("null", "pulse", "speex", ...) are
+// left out, they either swallow sound or duplicate the sound server's devices.
 QList<QAudioDeviceInfo> yAudioDevices(QAudio::Mode mode);
 QAudioFormat yLiveAudioFormat();
 

@@ -100,11 +100,13 @@ void YSystemSoundCapture::run(std::promise<QString> *started)
     }
     pa_stream_set_read_callback(
         stream, [](pa_stream *s, size_t, void *self) { static_cast<YSystemSoundCapture *>(self)->onReadable(s); }, this);
+    // 20 ms transfers, but no latency adjustment: a low-latency monitor would
+    // lower the output's own latency and make every player on it stutter.
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof(attr)); // (uint32_t)-1: server default
-    attr.fragsize = uint32_t(YAudioFormat::kFrameBytes);
+    attr.fragsize = uint32_t(YAudioFormat::kFrameBytes * 4);
     const QByteArray source = monitor.toUtf8();
-    const bool connected = pa_stream_connect_record(stream, source.constData(), &attr, PA_STREAM_ADJUST_LATENCY) >= 0
+    const bool connected = pa_stream_connect_record(stream, source.constData(), &attr, PA_STREAM_NOFLAGS) >= 0
         && session.runUntil([stream] {
                const pa_stream_state_t st = pa_stream_get_state(stream);
                return st == PA_STREAM_READY || st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED;
