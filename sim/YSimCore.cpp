@@ -3,6 +3,7 @@
 #include "YSimDemoData.h"
 #include "YSimPictures.h"
 #include "YSimStatus.h"
+#include "YLiveRelay.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -140,6 +141,22 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
     connect(m_broadcast, &QTcpServer::newConnection, this, &YSimCore::sltNewTcpConnection);
     if (!m_broadcast->listen(address, config.broadcastPort))
         return failed(QStringLiteral("broadcast port %1").arg(config.broadcastPort), m_broadcast->errorString());
+    YLiveRelayHooks liveHooks;
+    liveHooks.verifySignature = [this](const QString &userId, const QString &sig) {
+        return verifyLiveSignature(userId, sig);
+    };
+    liveHooks.hasEnteredRoom = [this](const QString &userId, const QString &roomId) {
+        return m_store.roomMembers(roomId).contains(userId);
+    };
+    if (config.logRequests)
+        liveHooks.log = ySimLog;
+    m_live = new YLiveRelay(liveHooks, this);
+    YLiveRelayConfig liveConfig;
+    liveConfig.address = address;
+    liveConfig.port = config.livePort;
+    QString liveError;
+    if (!m_live->start(liveConfig, &liveError))
+        return failed(QStringLiteral("live port %1").arg(config.livePort), liveError);
     if (config.controlEnabled) {
         m_control = new YSimHttpServer("control", 1024 * 1024,
                                        [this](const YSimHttpRequest &r) { return handleControl(r); }, this);
@@ -160,6 +177,8 @@ void YSimCore::stop()
         delete client;
     }
     m_tcpClients.clear();
+    delete m_live;
+    m_live = nullptr;
     delete m_broadcast;
     m_broadcast = nullptr;
     delete m_business;
@@ -178,6 +197,7 @@ YSimPorts YSimCore::ports() const
     p.resource = m_resource ? m_resource->port() : 0;
     p.broadcast = m_broadcast ? m_broadcast->serverPort() : 0;
     p.control = m_control ? m_control->port() : 0;
+    p.live = m_live ? m_live->port() : 0;
     return p;
 }
 
@@ -670,10 +690,15 @@ YSimHttpReply YSimCore::handleControl(const YSimHttpRequest &request)
     if (call == QLatin1String("room-members"))
         return jsonAnswer(200, {{"ok", true},
                                 {"members", QJsonArray::fromStringList(roomMembers(args.value("roomId").toString()))}});
+    if (call == QLatin1String("live-publish")) {
+        if (!m_live || !m_live->setPublishing(userId, args.value("camera").toBool()))
+            return controlError(400, QStringLiteral("user not in an SDK room or may not publish"));
+        return jsonAnswer(200, {{"ok", true}});
+    }
     if (call == QLatin1String("ports")) {
         const YSimPorts p = ports();
         return jsonAnswer(200, {{"ok", true}, {"business", p.business}, {"resource", p.resource},
-                                {"broadcast", p.broadcast}, {"control", p.control}});
+                                {"broadcast", p.broadcast}, {"control", p.control}, {"live", p.live}});
     }
     return controlError(404, QStringLiteral("unknown call"));
 }

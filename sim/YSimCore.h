@@ -14,6 +14,7 @@
 #include <memory>
 
 class QTcpServer;
+class YLiveRelay;
 class QTcpSocket;
 
 namespace google {
@@ -48,6 +49,7 @@ public:
     QStringList roomMembers(const QString &roomId) { return m_store.roomMembers(roomId); }
     int broadcastConnections(const QString &userId) const;
     bool verifyLiveSignature(const QString &userId, const QString &signature);
+    YLiveRelay *liveRelay() const { return m_live; }
 
     enum FaultKind { FaultDelay, FaultAbort, FaultStatus };
 
@@ -126,6 +128,7 @@ private:
     YSimHttpServer *m_resource = nullptr;
     YSimHttpServer *m_control = nullptr;
     QTcpServer *m_broadcast = nullptr;
+    YLiveRelay *m_live = nullptr;
     QHash<QTcpSocket *, TcpClient *> m_tcpClients;
     QString m_advertisedHost;
 };

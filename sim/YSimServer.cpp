@@ -1,6 +1,7 @@
 #include "YSimServer.h"
 
 #include "YSimCore.h"
+#include "YLiveRelay.h"
 
 #include <QThread>
 
@@ -149,6 +150,24 @@ int YSimServer::broadcastConnections(const QString &userId)
 {
     YSimCore *core = m_core;
     return onCore([core, userId] { return core->broadcastConnections(userId); });
+}
+
+bool YSimServer::endLiveRoom(const QString &userId, int code, const QString &desc)
+{
+    YSimCore *core = m_core;
+    return onCore([core, userId, code, desc] { return core->liveRelay()->endMemberRoom(userId, code, desc); });
+}
+
+bool YSimServer::setLivePublishing(const QString &userId, bool camera)
+{
+    YSimCore *core = m_core;
+    return onCore([core, userId, camera] { return core->liveRelay()->setPublishing(userId, camera); });
+}
+
+QStringList YSimServer::liveRoomMembers(const QString &roomId)
+{
+    YSimCore *core = m_core;
+    return onCore([core, roomId] { return core->liveRelay()->roomMembers(roomId); });
 }
 
 bool YSimServer::verifyLiveSignature(const QString &userId, const QString &signature)

@@ -28,6 +28,7 @@ struct YSimConfig
     quint16 resourcePort = 18081;
     quint16 broadcastPort = 18082;
     quint16 controlPort = 18083;
+    quint16 livePort = 18084; // live relay (WebSocket)
     bool controlEnabled = true;
     QString businessPath = QStringLiteral("/yanto");
     // Folder of the database file; empty keeps everything in memory.
@@ -46,6 +47,7 @@ struct YSimPorts
     quint16 resource = 0;
     quint16 broadcast = 0;
     quint16 control = 0;
+    quint16 live = 0;
 };
 
 // Whom a broadcast goes to.
@@ -97,6 +99,13 @@ public:
     QStringList roomMembers(const QString &roomId);
     int broadcastConnections(const QString &userId);
     bool verifyLiveSignature(const QString &userId, const QString &signature);
+
+    // Live relay: end one member's SDK room (its room-disconnect listener gets
+    // code and desc); drive a member's camera publishing as if it opened or
+    // closed its camera. false: not in an SDK room (or may not publish).
+    bool endLiveRoom(const QString &userId, int code, const QString &desc);
+    bool setLivePublishing(const QString &userId, bool camera);
+    QStringList liveRoomMembers(const QString &roomId);
 
 private:
     template <typename F>

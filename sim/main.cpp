@@ -56,6 +56,7 @@ int main(int argc, char *argv[])
         {"business-port", "Business HTTP port.", "port", QString::number(defaults.businessPort)},
         {"resource-port", "Resource HTTP port (tables, pictures).", "port", QString::number(defaults.resourcePort)},
         {"broadcast-port", "Broadcast TCP port.", "port", QString::number(defaults.broadcastPort)},
+        {"live-port", "Live relay WebSocket port.", "port", QString::number(defaults.livePort)},
         {"control-port", "Test control port (always on 127.0.0.1).", "port", QString::number(defaults.controlPort)},
         {"no-control", "Do not open the test control endpoint."},
         {"data", "Folder of the database file.", "folder", QStringLiteral("sim-data")},
@@ -81,7 +82,8 @@ int main(int argc, char *argv[])
     if (!portOption(parser, "business-port", &config.businessPort)
         || !portOption(parser, "resource-port", &config.resourcePort)
         || !portOption(parser, "broadcast-port", &config.broadcastPort)
-        || !portOption(parser, "control-port", &config.controlPort))
+        || !portOption(parser, "control-port", &config.controlPort)
+        || !portOption(parser, "live-port", &config.livePort))
         return 2;
     config.controlEnabled = !parser.isSet("no-control");
     config.dataDir = parser.isSet("memory") ? QString() : parser.value("data");
@@ -121,12 +123,13 @@ int main(int argc, char *argv[])
     }
     const YSimPorts ports = server.ports();
     const QString host = config.listenAddress;
-    ySimLog(QStringLiteral("yanto-sim ready: business http://%1:%2%3, resources http://%1:%4, broadcast %1:%5%6, %7")
+    ySimLog(QStringLiteral("yanto-sim ready: business http://%1:%2%3, resources http://%1:%4, broadcast %1:%5, live ws://%1:%8%6, %7")
                 .arg(host).arg(ports.business).arg(config.businessPath).arg(ports.resource).arg(ports.broadcast)
                 .arg(config.controlEnabled ? QStringLiteral(", control http://127.0.0.1:%1/control/").arg(ports.control)
                                            : QString())
                 .arg(config.dataDir.isEmpty() ? QStringLiteral("state in memory")
-                                              : QStringLiteral("state in %1").arg(config.dataDir)));
+                                              : QStringLiteral("state in %1").arg(config.dataDir))
+                .arg(ports.live));
 
     const int rc = app.exec();
     server.stop();

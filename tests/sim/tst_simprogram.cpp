@@ -27,7 +27,7 @@ quint16 startSim(QProcess *process, const QStringList &extra, QByteArray *log = 
 {
     process->setProgram(program());
     process->setArguments(QStringList{"--business-port", "0", "--resource-port", "0", "--broadcast-port", "0",
-                                      "--control-port", "0"} + (log ? QStringList() : QStringList{"--quiet"}) + extra);
+                                      "--control-port", "0", "--live-port", "0"} + (log ? QStringList() : QStringList{"--quiet"}) + extra);
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->start();
     if (!process->waitForStarted(5000))

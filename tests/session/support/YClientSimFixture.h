@@ -30,6 +30,7 @@ public:
         config.businessPort = 0;
         config.resourcePort = 0;
         config.broadcastPort = 0;
+        config.livePort = 0;
         config.controlEnabled = false;
         config.logRequests = false;
         config.protoKeyPath = QDir::current().absoluteFilePath(QStringLiteral("Config/Protokey.json"));

@@ -1,0 +1,229 @@
+#include "YLiveSdk.h"
+
+#include "YLiveDevices.h"
+#include "YLiveSdkLog.h"
+#include "YLiveSdkNet.h"
+
+#include <QDir>
+#include <QThread>
+
+namespace {
+
+QByteArray bytesOf(const ilive::String &text)
+{
+    return QByteArray(text.c_str(), int(text.size()));
+}
+
+} // namespace
+
+YLiveSdk::YLiveSdk(const YLiveSdkSettings &settings)
+    : m_settings(settings),
+      m_log(std::make_unique<YLiveSdkLog>()),
+      m_devices(std::make_unique<YLiveDevices>(settings.testDevices, settings.systemDevices))
+{
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("livesdk-net"));
+    m_net = new YLiveSdkNet(settings.relayUrl, settings.requestTimeoutMs, &m_loggedIn, m_log.get());
+    m_net->moveToThread(m_thread);
+    m_thread->start();
+}
+
+YLiveSdk::~YLiveSdk()
+{
+    YLiveSdkNet *net = m_net;
+    // The socket belongs to the network thread: tear it down there.
+    QMetaObject::invokeMethod(net, [net] { delete net; }, Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+}
+
+void YLiveSdk::post(std::function<void(YLiveSdkNet *)> work)
+{
+    YLiveSdkNet *net = m_net;
+    QMetaObject::invokeMethod(net, [net, work = std::move(work)] { work(net); }, Qt::QueuedConnection);
+}
+
+void YLiveSdk::failLater(ilive::iLiveErrCallback err, void *data, int code, const char *desc)
+{
+    const QByteArray text(desc);
+    post([err, data, code, text](YLiveSdkNet *) {
+        if (err)
+            err(code, text.constData(), data);
+    });
+}
+
+const char *YLiveSdk::getVersion()
+{
+    return "YantoLiveSDK 1.0.0";
+}
+
+int YLiveSdk::init(int, int, bool, bool)
+{
+    m_inited.store(true);
+    return ilive::NO_ERR;
+}
+
+void YLiveSdk::release(ilive::iLiveSucCallback suc, ilive::iLiveErrCallback, void *data)
+{
+    m_inited.store(false);
+    m_loggedIn.store(false);
+    post([suc, data](YLiveSdkNet *net) {
+        net->shutdown();
+        if (suc)
+            suc(data);
+    });
+}
+
+void YLiveSdk::setInitOption(int, const ilive::String &)
+{
+    // No options of ours change the SDK's behaviour.
+}
+
+void YLiveSdk::setForceOfflineCallback(ilive::ForceOfflineCallback cb)
+{
+    post([cb](YLiveSdkNet *net) { net->setForceOfflineCallback(cb); });
+}
+
+void YLiveSdk::setMessageCallback(ilive::iLiveMessageCallback cb, void *data)
+{
+    post([cb, data](YLiveSdkNet *net) { net->setMessageCallback(cb, data); });
+}
+
+void YLiveSdk::setVideoCallback1(ilive::iLiveVideoCallback, void *)
+{
+    // Frames come with the media path.
+}
+
+void YLiveSdk::setVideoCallback2(ilive::iLiveVideoCallback, void *)
+{
+}
+
+void YLiveSdk::setVideoFormat(ilive::E_ColorFormat format)
+{
+    m_videoFormat.store(format);
+}
+
+void YLiveSdk::login(const ilive::String &userId, const ilive::String &sig, ilive::iLiveSucCallback suc,
+                     ilive::iLiveErrCallback err, void *data, const ilive::String &)
+{
+    if (!isInited()) {
+        failLater(err, data, ilive::ERR_NOT_INITED, "SDK not initialised");
+        return;
+    }
+    const QByteArray user = bytesOf(userId);
+    const QByteArray signature = bytesOf(sig);
+    const YLiveCallbacks cb{suc, err, data};
+    post([user, signature, cb](YLiveSdkNet *net) { net->login(user, signature, cb); });
+}
+
+void YLiveSdk::logout(ilive::iLiveSucCallback suc, ilive::iLiveErrCallback err, void *data)
+{
+    const YLiveCallbacks cb{suc, err, data};
+    post([cb](YLiveSdkNet *net) { net->logout(cb); });
+}
+
+void YLiveSdk::createRoom(const ilive::iLiveRoomOption &roomOption, ilive::iLiveSucCallback suc,
+                          ilive::iLiveErrCallback err)
+{
+    const YLiveCallbacks cb{suc, err, roomOption.data};
+    post([roomOption, cb](YLiveSdkNet *net) { net->createRoom(roomOption, cb); });
+}
+
+void YLiveSdk::quitRoom(ilive::iLiveSucCallback suc, ilive::iLiveErrCallback err, void *data, int closeDevices)
+{
+    const YLiveCallbacks cb{suc, err, data};
+    if (closeDevices)
+        m_devices->closeCamera();
+    post([closeDevices, cb](YLiveSdkNet *net) { net->quitRoom(closeDevices != 0, cb); });
+}
+
+void YLiveSdk::sendGroupMessage(const ilive::Message &msg, ilive::iLiveSucCallback suc, ilive::iLiveErrCallback err,
+                                void *data)
+{
+    const YLiveCallbacks cb{suc, err, data};
+    // The caller may free its message as soon as we return.
+    auto copy = std::make_shared<ilive::Message>(msg);
+    post([copy, cb](YLiveSdkNet *net) { net->sendGroupMessage(*copy, cb); });
+}
+
+void YLiveSdk::changeRole(const ilive::String &role, ilive::iLiveSucCallback suc, ilive::iLiveErrCallback err,
+                          void *data)
+{
+    const YLiveCallbacks cb{suc, err, data};
+    const QByteArray name = bytesOf(role);
+    post([name, cb](YLiveSdkNet *net) { net->changeRole(name, cb); });
+}
+
+int YLiveSdk::getCameraList(ilive::DeviceList &cameras)
+{
+    return m_devices->cameraList(cameras);
+}
+
+int YLiveSdk::getMicList(ilive::DeviceList &mics)
+{
+    return m_devices->micList(mics);
+}
+
+int YLiveSdk::getPlayerList(ilive::DeviceList &players)
+{
+    return m_devices->playerList(players);
+}
+
+int YLiveSdk::openCamera(const ilive::String &cameraId)
+{
+    const int rc = m_devices->openCamera(cameraId);
+    if (rc == ilive::NO_ERR)
+        post([](YLiveSdkNet *net) { net->setCameraOpen(true); });
+    return rc;
+}
+
+int YLiveSdk::openMic(const ilive::String &micId)
+{
+    return m_devices->openMic(micId);
+}
+
+int YLiveSdk::openPlayer(const ilive::String &playerId)
+{
+    return m_devices->openPlayer(playerId);
+}
+
+int YLiveSdk::closeCamera()
+{
+    const int rc = m_devices->closeCamera();
+    post([](YLiveSdkNet *net) { net->setCameraOpen(false); });
+    return rc;
+}
+
+int YLiveSdk::closeMic()
+{
+    return m_devices->closeMic();
+}
+
+int YLiveSdk::setMicVolume(uint32_t volume)
+{
+    return m_devices->setMicVolume(volume);
+}
+
+int YLiveSdk::setSystemVoiceInputVolume(uint32_t volume)
+{
+    return m_devices->setSystemVoiceInputVolume(volume);
+}
+
+int YLiveSdk::openSystemVoiceInput(const ilive::String &playerPath)
+{
+    return m_devices->openSystemVoiceInput(playerPath);
+}
+
+int YLiveSdk::closeSystemVoiceInput()
+{
+    return m_devices->closeSystemVoiceInput();
+}
+
+void YLiveSdk::setLogPath(const ilive::String &path)
+{
+    const QString folder = QString::fromUtf8(path.c_str());
+    if (!folder.isEmpty())
+        QDir().mkpath(folder);
+    m_log->setFolder(folder);
+}
