@@ -11,7 +11,7 @@ USER_PKGS=(build-essential cmake pkg-config
            libqt5websockets5-dev qtmultimedia5-dev libqt5sql5-sqlite
            libprotobuf-dev libprotoc-dev protobuf-compiler
            libssl-dev libcpp-httplib-dev
-           libvpx-dev libopus-dev libpulse-dev
+           libvpx-dev libopus-dev libpulse-dev libqt5multimedia5-plugins
            libunwind-dev libdw-dev
            fonts-wqy-microhei)
 
