@@ -226,10 +226,10 @@ void YSimCore::registerUpdateService()
         }
         return YSimHttpReply::plain(404, "not found");
     };
-    for (const QByteArray prefix : {QByteArrayLiteral("/app/appcast.xml"), QByteArrayLiteral("/app/update/"),
+    for (const QByteArray &prefix : {QByteArrayLiteral("/app/appcast.xml"), QByteArrayLiteral("/app/update/"),
                                     QByteArrayLiteral("/crash/")})
         m_resources->addRoute(prefix, route);
-    for (const QString call : {QStringLiteral("update-publish"), QStringLiteral("update-clear"),
+    for (const QString &call : {QStringLiteral("update-publish"), QStringLiteral("update-clear"),
                                QStringLiteral("crash-reports"), QStringLiteral("crash-clear")}) {
         m_control->addCall(call, [this, call](const QJsonObject &args) {
             if (m_update) {
