@@ -11,14 +11,20 @@ cmake --build build -j"$(nproc)" --target YantoLive repairer yanto-sim
 SIM_PORT=18080
 SIM_WAIT="${YANTO_SIM_WAIT:-30}"
 
+port_open() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$SIM_PORT") 2>/dev/null
+}
+
+# The client must talk to the simulator started here, not to whatever holds the port.
+if port_open; then
+  echo "Port $SIM_PORT on 127.0.0.1 is already in use (another yanto-sim?); stop that program and try again." >&2
+  exit 1
+fi
+
 cd build/deploy
 ./yanto-sim --data sim-data &
 SIM_PID=$!
 trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
-
-port_open() {
-  (exec 3<>"/dev/tcp/127.0.0.1/$SIM_PORT") 2>/dev/null
-}
 
 deadline=$((SECONDS + SIM_WAIT))
 until port_open; do
@@ -33,10 +39,5 @@ until port_open; do
   fi
   sleep 0.1
 done
-# Something else may hold the port while our simulator failed to start.
-if ! kill -0 "$SIM_PID" 2>/dev/null; then
-  echo "yanto-sim exited; port $SIM_PORT belongs to another program. Stop it and try again." >&2
-  exit 1
-fi
 
 ./YantoLive
