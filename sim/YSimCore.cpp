@@ -7,9 +7,14 @@
 #include "YSimDispatch.h"
 #include "YSimFaults.h"
 #include "YSimHttp.h"
+#include "YSimEconomy.h"
 #include "YSimModeration.h"
+#include "YSimPranks.h"
+#include "YSimQueues.h"
+#include "YSimSwitches.h"
 #include "YSimResources.h"
 #include "YSimRooms.h"
+#include "YSimUnit.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -18,6 +23,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QTimer>
+
+#include "RoomResult.pb.h"
 
 static void initSimResources()
 {
@@ -33,12 +41,20 @@ YSimCore::YSimCore(QObject *parent)
       m_hub(new YSimBroadcastHub(*this, this)),
       m_accounts(std::make_unique<YSimAccounts>(*this)),
       m_rooms(std::make_unique<YSimRooms>(*this)),
-      m_moderation(std::make_unique<YSimModeration>(*this))
+      m_moderation(std::make_unique<YSimModeration>(*this)),
+      m_queues(std::make_unique<YSimQueues>(*this)),
+      m_switches(std::make_unique<YSimSwitches>(*this)),
+      m_pranks(std::make_unique<YSimPranks>(*this)),
+      m_economy(std::make_unique<YSimEconomy>(*this))
 {
     initSimResources();
     m_accounts->registerOn(*m_dispatch);
     m_rooms->registerOn(*m_dispatch, *m_control);
     m_moderation->registerOn(*m_dispatch, *m_control);
+    m_queues->registerOn(*m_dispatch, *m_control);
+    m_switches->registerOn(*m_dispatch, *m_control);
+    m_pranks->registerOn(*m_dispatch, *m_control);
+    m_economy->registerOn(*m_dispatch, *m_control);
     registerControls();
 }
 
@@ -79,6 +95,10 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
     }
     if (!m_store.open(dbPath, error))
         return false;
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, &YSimCore::tick);
+    m_ticker->start();
 
     const QHostAddress address(config.listenAddress);
     if (address.isNull()) {
@@ -127,6 +147,8 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
 
 void YSimCore::stop()
 {
+    delete m_ticker;
+    m_ticker = nullptr;
     m_hub->closeAll();
     delete m_businessServer;
     m_businessServer = nullptr;
@@ -152,6 +174,35 @@ QString YSimCore::resourceBase() const
     const QString host = m_advertisedHost.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_advertisedHost + QLatin1Char(']')
                                                                       : m_advertisedHost;
     return QStringLiteral("http://%1:%2").arg(host).arg(m_resourceServer ? m_resourceServer->port() : 0);
+}
+
+qint64 YSimCore::nowMs() const
+{
+    return ySimSaturatedAdd(QDateTime::currentMSecsSinceEpoch(), m_clockOffsetMs);
+}
+
+void YSimCore::advanceClock(qint64 ms)
+{
+    m_clockOffsetMs = ySimSaturatedAdd(m_clockOffsetMs, ms);
+    tick();
+}
+
+void YSimCore::tick()
+{
+    for (const auto &t : qAsConst(m_tickers))
+        t();
+}
+
+void YSimCore::roomAction(const QString &roomId, int actType, const QString &userId, const QString &targetId,
+                          int position)
+{
+    RoomResult::RoomActionBroadcast cast;
+    cast.set_roomid(roomId.toStdString());
+    cast.set_acttype(actType);
+    cast.set_userid(userId.toStdString());
+    cast.set_targetid(targetId.toStdString());
+    cast.set_position(position);
+    m_hub->send(YSimTarget::room(roomId), cast);
 }
 
 void YSimCore::signedOut(const QString &userId)
