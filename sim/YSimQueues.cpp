@@ -10,6 +10,8 @@
 #include "YSimStatus.h"
 #include "YSimSwitches.h"
 
+#include "LiveRoomCmd.pb.h"
+#include "LiveRoomResp.pb.h"
 #include "RoomCmd.pb.h"
 #include "RoomResp.pb.h"
 
@@ -63,6 +65,11 @@ int linkedIndex(const YSimRoomLive &live)
     return -1;
 }
 
+int secondsLeft(qint64 untilMs, qint64 nowMs)
+{
+    return int(std::clamp<qint64>((untilMs - nowMs + 999) / 1000, 0, INT_MAX));
+}
+
 qint64 doubled(qint64 untilMs, qint64 nowMs)
 {
     const qint64 left = std::max<qint64>(0, untilMs - nowMs);
@@ -76,6 +83,36 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<RoomCmd::action>(YSimDispatch::Access::SignedIn,
                                  [this](const RoomCmd::action &r, YSimCaller &c) { return act(r, c); });
     m_core.addTicker([this] { tick(); });
+
+    dispatch.on<LiveRoomCmd::getLiveRoomMicList>(YSimDispatch::Access::SignedIn,
+                                                 [this](const LiveRoomCmd::getLiveRoomMicList &r, YSimCaller &) {
+        const QString roomId = qs(r.roomid());
+        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+            return YSimAnswer::withState(YSimState::RoomNotExist);
+        const qint64 now = m_core.nowMs();
+        auto resp = ySimReply<LiveRoomResp::getLiveRoomMicListResp>();
+        for (const YSimMicEntry &e : m_core.live().room(roomId).micQueue) {
+            LiveRoomResp::MicInfo *info = resp->add_list();
+            info->set_userid(utf8(e.userId));
+            info->set_status(e.status);
+            info->set_mictype(e.micType);
+            info->set_mictime(e.status == YSimMicEntry::Linked ? secondsLeft(e.untilMs, now) : 0);
+        }
+        return YSimAnswer::with(resp);
+    });
+    dispatch.on<LiveRoomCmd::getLiveRoomLiveList>(YSimDispatch::Access::SignedIn,
+                                                  [this](const LiveRoomCmd::getLiveRoomLiveList &r, YSimCaller &) {
+        const QString roomId = qs(r.roomid());
+        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+            return YSimAnswer::withState(YSimState::RoomNotExist);
+        const YSimRoomLive &live = m_core.live().room(roomId);
+        auto resp = ySimReply<LiveRoomResp::getLiveRoomLiveListResp>();
+        for (const QString &id : live.liveList)
+            resp->add_livelist(utf8(id));
+        resp->set_liveuserid(utf8(live.onAirId));
+        resp->set_livetime(live.onAirId.isEmpty() ? 0 : secondsLeft(live.onAirUntilMs, m_core.nowMs()));
+        return YSimAnswer::with(resp);
+    });
 
     // Seconds left of the anchor on air or of a linked member's microphone.
     control.addCall(QStringLiteral("remaining-time"), [this](const QJsonObject &args) {
