@@ -64,7 +64,7 @@ struct Member
         return post("RoomCmd.action", a);
     }
     // Frames that arrive within ms.
-    QList<SimFrame> frames(int ms = 150)
+    QList<SimFrame> frames(int ms = 60)
     {
         QList<SimFrame> out;
         SimFrame f;
@@ -73,7 +73,7 @@ struct Member
         return out;
     }
     // The action types of the room-action broadcasts among the next frames.
-    QList<int> actions(int ms = 150)
+    QList<int> actions(int ms = 60)
     {
         QList<int> out;
         for (const SimFrame &f : frames(ms)) {
@@ -235,6 +235,80 @@ private slots:
     {
         m_members.clear();
         m_sim.reset();
+    }
+
+    // One evening in a row, as a person running the client would see it.
+    void scriptedSession()
+    {
+        const QString own = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v1 = member("v1");
+        Member &v2 = member("v2");
+        LiveRoomCmd::openLiveRoom open;
+        open.set_name("evening");
+        QCOMPARE(a1.post("LiveRoomCmd.openLiveRoom", open), 1);
+        QCOMPARE(a1.enter(own), 1);
+        QCOMPARE(v1.enter(own), 1);
+        QCOMPARE(v2.enter(own), 1);
+        a1.frames();
+        // The microphone queue: apply, link, leave.
+        QCOMPARE(control("room-mode", {{"roomId", own}, {"mode", 6}}).value("ok").toBool(), true);
+        QCOMPARE(v1.act(own, 38, v1.userId, 1), 1);
+        QCOMPARE(a1.act(own, 30, v1.userId, 1), 1);
+        QCOMPARE(micList(own), QStringLiteral("v1:2"));
+        QCOMPARE(v1.act(own, 2, v1.userId), 1);
+        QCOMPARE(micList(own), QString());
+        // Gifts and a stamp with their balances.
+        BagCmd::sendGiftNew gift;
+        gift.set_userid(a1.userId.toStdString());
+        gift.set_giftid("1002");
+        gift.set_giftnum(10);
+        gift.set_roomid(own.toStdString());
+        QCOMPARE(v2.post("BagCmd.sendGiftNew", gift), 1);
+        MyCmd::sendStamp stamp;
+        stamp.set_userid(a1.userId.toStdString());
+        stamp.set_stampid(3);
+        stamp.set_stampactiontype(1);
+        stamp.set_roomid(own.toStdString());
+        QCOMPARE(v2.post("MyCmd.sendStamp", stamp), 1);
+        QCOMPARE(diamonds("v2"), 1500 - 50 - 50);
+        LiveResult::LiveRoomSendGiftBroadcast giftCast;
+        QVERIFY(a1.next("LiveResult.LiveRoomSendGiftBroadcast", &giftCast));
+        QCOMPARE(giftCast.income(), 50);
+        UserResult::stampBroadcast stampCast;
+        QVERIFY(a1.next("UserResult.stampBroadcast", &stampCast));
+        // Mute one, kick the other.
+        LiveRoomCmd::forbidMsg forbid;
+        forbid.set_userid(v1.userId.toStdString());
+        forbid.set_roomid(own.toStdString());
+        forbid.set_flag(true);
+        QCOMPARE(a1.post("LiveRoomCmd.forbidMsg", forbid), 1);
+        QCOMPARE(a1.act(own, 18, v2.userId, 5), 1);
+        QCOMPARE(v2.enter(own), 56);
+        LiveRoomResp::getOverLiveTotalResp total;
+        QVERIFY(a1.http.post("LiveRoomCmd.getOverLiveTotal", LiveRoomCmd::getOverLiveTotal()).as(&total));
+        QCOMPARE(total.diamondtotal(), 50);
+        QCOMPARE(total.maxonlinecount(), 3);
+
+        // A guild channel: a host and two anchors rotating on air.
+        const QString channel = "30001";
+        Member &h = member("h");
+        for (Member *m : {&h, &a1, &v1})
+            QCOMPARE(m->enter(channel), 1);
+        LiveRoomCmd::setLiveRoomManagerMic seat;
+        seat.set_roomid(channel.toStdString());
+        seat.set_flag(true);
+        QCOMPARE(h.post("LiveRoomCmd.setLiveRoomManagerMic", seat), 1);
+        QCOMPARE(a1.act(channel, 25, a1.userId), 1);
+        QCOMPARE(v1.act(channel, 25, v1.userId), 1);
+        QCOMPARE(h.act(channel, 35, a1.userId), 1);
+        QCOMPARE(a1.act(channel, 28, a1.userId), 1);
+        QCOMPARE(QString::fromStdString(liveList(channel).liveuserid()), a1.userId);
+        h.frames();
+        control("remaining-time", {{"roomId", channel}, {"userId", a1.userId}, {"seconds", 1}});
+        control("advance-clock", {{"ms", 1500}});
+        QCOMPARE(h.actions(), (QList<int>{29, 28}));
+        QCOMPARE(QString::fromStdString(liveList(channel).liveuserid()), v1.userId);
     }
 
     void openOwnRoom()
