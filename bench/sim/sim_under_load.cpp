@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -89,11 +90,9 @@ Signed signIn(QNetworkAccessManager &net, quint16 port, const QByteArray &map, c
         return body.mid(6);
     };
     UserCmd::login login;
-    for (const char *kv : {"phoneNumber", account, "password", nullptr}) {
-        if (!kv)
-            break;
-        (login.paramkey_size() == login.paramvalue_size() ? login.add_paramkey() : login.add_paramvalue())->assign(kv);
-    }
+    login.add_paramkey("phoneNumber");
+    login.add_paramvalue(account);
+    login.add_paramkey("password");
     login.add_paramvalue(QCryptographicHash::hash("viewer123", QCryptographicHash::Md5).toHex().toUpper().toStdString());
     UserResp::loginResp resp;
     resp.ParseFromString(post("UserCmd.login", login).toStdString());
