@@ -154,12 +154,16 @@ YSimAnswer getUserDetail(YSimCore &core, const MyCmd::getUserDetail &request, co
     resp->set_viplv(user->vipLv);
     resp->set_hotlevel(user->hotLevel);
     resp->set_friends(core.store().friendCount(userId));
-    resp->set_stampid(user->stampId);
-    if (user->stampId != 0) {
+    // A stamp shows while it lasts; its time travels as the milliseconds left.
+    const qint64 stampLeftMs = user->stampOverTime * 1000 - core.nowMs();
+    if (user->stampId != 0 && stampLeftMs > 0) {
+        resp->set_stampid(user->stampId);
         resp->set_stampuserid(utf8(user->stampUserId));
         if (const auto by = core.store().user(user->stampUserId))
             resp->set_stampnickname(percent(by->nickName));
-        resp->set_stampovertime(user->stampOverTime);
+        resp->set_stampovertime(stampLeftMs);
+    } else {
+        resp->set_stampid(0);
     }
     return YSimAnswer::with(resp);
 }

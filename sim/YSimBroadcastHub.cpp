@@ -41,10 +41,11 @@ quint16 YSimBroadcastHub::port() const
 void YSimBroadcastHub::closeAll()
 {
     m_server->close();
+    // Deleted now, with their timers: nothing may call back into a hub going away.
     for (Client *client : qAsConst(m_clients)) {
         client->socket->disconnect(this);
         client->socket->abort();
-        client->socket->deleteLater();
+        delete client->socket;
         delete client;
     }
     m_clients.clear();
@@ -92,7 +93,11 @@ void YSimBroadcastHub::sltNewConnection()
         });
         connect(socket, &QTcpSocket::readyRead, this, [this, client] { readFrom(client); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            delete m_clients.take(socket);
+            Client *gone = m_clients.take(socket);
+            if (gone)
+                gone->idle->stop();
+            socket->disconnect(this);
+            delete gone;
             socket->deleteLater();
         });
     }
@@ -102,6 +107,7 @@ void YSimBroadcastHub::closeClient(Client *client)
 {
     QTcpSocket *socket = client->socket;
     m_clients.remove(socket);
+    client->idle->stop(); // the socket goes later; its timer must not call back
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();
@@ -243,6 +249,7 @@ int YSimBroadcastHub::dropConnections(const QString &userId)
         if (userId.isEmpty() || c->userId == userId) {
             QTcpSocket *socket = c->socket;
             m_clients.remove(socket);
+            c->idle->stop();
             socket->disconnect(this);
             socket->disconnectFromHost();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);

@@ -7,11 +7,16 @@
 #include "YSimDispatch.h"
 #include "YSimFaults.h"
 #include "YSimHttp.h"
+#include "YSimEconomy.h"
 #include "YSimModeration.h"
+#include "YSimPranks.h"
+#include "YSimQueues.h"
+#include "YSimSwitches.h"
 #include "YSimResources.h"
 #include "YSimRooms.h"
 #include "YLiveRelay.h"
 #include "YSimUpdateService.h"
+#include "YSimUnit.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -20,6 +25,9 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QMessageAuthenticationCode>
+#include <QTimer>
+
+#include "RoomResult.pb.h"
 
 static void initSimResources()
 {
@@ -35,12 +43,20 @@ YSimCore::YSimCore(QObject *parent)
       m_hub(new YSimBroadcastHub(*this, this)),
       m_accounts(std::make_unique<YSimAccounts>(*this)),
       m_rooms(std::make_unique<YSimRooms>(*this)),
-      m_moderation(std::make_unique<YSimModeration>(*this))
+      m_moderation(std::make_unique<YSimModeration>(*this)),
+      m_queues(std::make_unique<YSimQueues>(*this)),
+      m_switches(std::make_unique<YSimSwitches>(*this)),
+      m_pranks(std::make_unique<YSimPranks>(*this)),
+      m_economy(std::make_unique<YSimEconomy>(*this))
 {
     initSimResources();
     m_accounts->registerOn(*m_dispatch);
     m_rooms->registerOn(*m_dispatch, *m_control);
     m_moderation->registerOn(*m_dispatch, *m_control);
+    m_queues->registerOn(*m_dispatch, *m_control);
+    m_switches->registerOn(*m_dispatch, *m_control);
+    m_pranks->registerOn(*m_dispatch, *m_control);
+    m_economy->registerOn(*m_dispatch, *m_control);
     registerControls();
     registerLiveControls();
     registerUpdateService();
@@ -83,6 +99,10 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
     }
     if (!m_store.open(dbPath, error))
         return false;
+    m_ticker = new QTimer(this);
+    m_ticker->setInterval(1000);
+    connect(m_ticker, &QTimer::timeout, this, &YSimCore::tick);
+    m_ticker->start();
 
     const QHostAddress address(config.listenAddress);
     if (address.isNull()) {
@@ -136,8 +156,10 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
 
 void YSimCore::stop()
 {
-    delete m_live;
-    m_live = nullptr;
+    delete m_liveRelay;
+    m_liveRelay = nullptr;
+    delete m_ticker;
+    m_ticker = nullptr;
     m_hub->closeAll();
     delete m_businessServer;
     m_businessServer = nullptr;
@@ -155,7 +177,7 @@ YSimPorts YSimCore::ports() const
     p.resource = m_resourceServer ? m_resourceServer->port() : 0;
     p.broadcast = m_hub->port();
     p.control = m_controlServer ? m_controlServer->port() : 0;
-    p.live = m_live ? m_live->port() : 0;
+    p.live = m_liveRelay ? m_liveRelay->port() : 0;
     return p;
 }
 
@@ -164,6 +186,35 @@ QString YSimCore::resourceBase() const
     const QString host = m_advertisedHost.contains(QLatin1Char(':')) ? QLatin1Char('[') + m_advertisedHost + QLatin1Char(']')
                                                                       : m_advertisedHost;
     return QStringLiteral("http://%1:%2").arg(host).arg(m_resourceServer ? m_resourceServer->port() : 0);
+}
+
+qint64 YSimCore::nowMs() const
+{
+    return ySimSaturatedAdd(QDateTime::currentMSecsSinceEpoch(), m_clockOffsetMs);
+}
+
+void YSimCore::advanceClock(qint64 ms)
+{
+    m_clockOffsetMs = ySimSaturatedAdd(m_clockOffsetMs, ms);
+    tick();
+}
+
+void YSimCore::tick()
+{
+    for (const auto &t : qAsConst(m_tickers))
+        t();
+}
+
+void YSimCore::roomAction(const QString &roomId, int actType, const QString &userId, const QString &targetId,
+                          int position)
+{
+    RoomResult::RoomActionBroadcast cast;
+    cast.set_roomid(roomId.toStdString());
+    cast.set_acttype(actType);
+    cast.set_userid(userId.toStdString());
+    cast.set_targetid(targetId.toStdString());
+    cast.set_position(position);
+    m_hub->send(YSimTarget::room(roomId), cast);
 }
 
 void YSimCore::signedOut(const QString &userId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "YSimLiveState.h"
 #include "YSimProtoIds.h"
 #include "YSimRelaySeam.h"
 #include "YSimServer.h"
@@ -9,7 +10,10 @@
 #include <QHostAddress>
 #include <QObject>
 
+#include <functional>
 #include <memory>
+
+class QTimer;
 
 class YSimAccounts;
 class YSimBroadcastHub;
@@ -22,6 +26,10 @@ class YSimModeration;
 class YSimResources;
 class YSimRooms;
 class YSimUpdateService;
+class YSimQueues;
+class YSimSwitches;
+class YSimPranks;
+class YSimEconomy;
 
 // Everything the simulator does, on its own thread: it owns the servers, the
 // state and the units, and wires them together. YSimServer is the thread-safe
@@ -54,8 +62,24 @@ public:
     YSimBroadcastHub &hub() { return *m_hub; }
     YSimRooms &rooms() { return *m_rooms; }
     YSimModeration &moderation() { return *m_moderation; }
+    YSimQueues &queues() { return *m_queues; }
+    YSimSwitches &switches() { return *m_switches; }
+    YSimPranks &pranks() { return *m_pranks; }
     YSimRelaySeam &relaySeam() { return *this; }
-    YLiveRelay *liveRelay() const { return m_live; }
+    YLiveRelay *liveRelay() const { return m_liveRelay; }
+
+    YSimLiveState &live() { return m_live; }
+    // The simulator's clock for everything that counts down (queues, rotation,
+    // kicks, stamps): real time plus what the "advance-clock" control added.
+    qint64 nowMs() const;
+    void advanceClock(qint64 ms);
+    // Units that count down register a tick; it runs every second and right
+    // after the clock is moved on.
+    void addTicker(std::function<void()> tick) { m_tickers.append(std::move(tick)); }
+    void tick();
+    // Room-action broadcast to a room.
+    void roomAction(const QString &roomId, int actType, const QString &userId, const QString &targetId,
+                    int position = 0);
 
     QString liveSignature(const QString &userId, qint64 expiresSecs);
     bool verifyLiveSignature(const QString &userId, const QString &signature);
@@ -80,6 +104,10 @@ private:
     YSimProtoIds m_ids;
     QJsonObject m_statusTable;
     QString m_advertisedHost;
+    YSimLiveState m_live;
+    qint64 m_clockOffsetMs = 0;
+    QList<std::function<void()>> m_tickers;
+    QTimer *m_ticker = nullptr;
 
     std::unique_ptr<YSimFaults> m_faults;
     std::unique_ptr<YSimDispatch> m_dispatch;
@@ -89,10 +117,14 @@ private:
     std::unique_ptr<YSimAccounts> m_accounts;
     std::unique_ptr<YSimRooms> m_rooms;
     std::unique_ptr<YSimModeration> m_moderation;
+    std::unique_ptr<YSimQueues> m_queues;
+    std::unique_ptr<YSimSwitches> m_switches;
+    std::unique_ptr<YSimPranks> m_pranks;
+    std::unique_ptr<YSimEconomy> m_economy;
 
     YSimHttpServer *m_businessServer = nullptr;
     YSimHttpServer *m_resourceServer = nullptr;
     YSimHttpServer *m_controlServer = nullptr;
-    YLiveRelay *m_live = nullptr;
+    YLiveRelay *m_liveRelay = nullptr;
     std::unique_ptr<YSimUpdateService> m_update;
 };

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +45,7 @@ public:
     }
 
     bool handles(const QString &name) const { return m_handlers.contains(name); }
+    QStringList names() const { return m_handlers.keys(); }
     YSimHttpReply handle(const YSimHttpRequest &request);
 
     static const QByteArray kSessionCookie;

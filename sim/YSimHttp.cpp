@@ -309,7 +309,12 @@ void YSimHttpServer::sltNewConnection()
                 readFrom(conn);
         });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            delete m_connections.take(socket);
+            Connection *gone = m_connections.take(socket);
+            // The socket goes later; nothing of it may call back about this connection.
+            if (gone)
+                gone->idle->stop();
+            socket->disconnect(this);
+            delete gone;
             socket->deleteLater();
         });
     }

@@ -27,26 +27,26 @@ bool YSimCore::startLiveRelay(const QHostAddress &address, QString *error)
     hooks.isMuted = [&seam](const QString &userId, const QString &roomId) { return seam.isMuted(userId, roomId); };
     if (m_config.logRequests)
         hooks.log = ySimLog;
-    m_live = new YLiveRelay(hooks, this);
+    m_liveRelay = new YLiveRelay(hooks, this);
     YLiveRelayConfig liveConfig;
     liveConfig.address = address;
     liveConfig.port = m_config.livePort;
-    return m_live->start(liveConfig, error);
+    return m_liveRelay->start(liveConfig, error);
 }
 
 void YSimCore::registerLiveControls()
 {
     // A kicked member loses its SDK room too, as a real platform would end it.
     relaySeam().onKicked([this](const QString &userId, const QString &) {
-        if (m_live)
-            m_live->endMemberRoom(userId, kLiveKickedCode, QStringLiteral("kicked out of the room"));
+        if (m_liveRelay)
+            m_liveRelay->endMemberRoom(userId, kLiveKickedCode, QStringLiteral("kicked out of the room"));
     });
     m_control->addCall(QStringLiteral("live-publish"), [this](const QJsonObject &args) {
         QString userId;
         QString error;
         if (!YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error))
             return YSimControl::error(400, error);
-        if (!m_live || !m_live->setPublishing(userId, args.value("camera").toBool()))
+        if (!m_liveRelay || !m_liveRelay->setPublishing(userId, args.value("camera").toBool()))
             return YSimControl::error(400, QStringLiteral("user not in an SDK room or may not publish"));
         return YSimControl::ok();
     });

@@ -21,6 +21,10 @@ public:
     // Seconds since the epoch until which the member may not enter; 0: may enter.
     qint64 kickedUntil(const QString &userId, const QString &roomId);
 
+    // Kicks target out of the room for that many minutes (5, 30 or 1440); the
+    // status to answer with.
+    int kick(const QString &roomId, const QString &actor, const QString &target, int minutes);
+
     void addKickListener(YSimRelaySeam::KickListener listener) { m_kickListeners.append(std::move(listener)); }
 
 private:

@@ -125,6 +125,14 @@ YSimHttpReply YSimResources::picture(const YSimHttpRequest &request, const QStri
         if (user && user->logoTime == -1)
             picture = YSimPictures::Kind::ThirdPartyAvatar;
     } else if (kind == QLatin1String("liveroom") && store.room(id)) {
+        // An uploaded logo is served as it was sent, whatever size is asked for.
+        const QByteArray uploaded = store.roomLogo(id);
+        if (!uploaded.isEmpty()) {
+            YSimHttpReply answer;
+            answer.contentType = "application/octet-stream";
+            answer.body = uploaded;
+            return answer;
+        }
         picture = YSimPictures::Kind::RoomLogo;
     } else if (kind == QLatin1String("cute") && store.cuteIconExists(id.toInt())) {
         picture = YSimPictures::Kind::CuteIcon;

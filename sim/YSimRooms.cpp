@@ -5,9 +5,13 @@
 #include "YSimBroadcastHub.h"
 #include "YSimHttp.h"
 #include "YSimDispatch.h"
+#include "YSimModeration.h"
+#include "YSimQueues.h"
 #include "YSimStatus.h"
 
 #include <QJsonArray>
+
+#include <algorithm>
 
 #include "RoomCmd.pb.h"
 #include "RoomResp.pb.h"
@@ -20,10 +24,32 @@ bool YSimRooms::isInRoom(const QString &userId, const QString &roomId)
     return m_core.store().roomMembers(roomId).contains(userId);
 }
 
+bool YSimRooms::isHost(const QString &roomId, const QString &userId)
+{
+    if (userId.isEmpty())
+        return false;
+    const auto room = m_core.store().room(roomId);
+    if (!room)
+        return false;
+    if (room->kind == 1 && room->ownerId == userId)
+        return true;
+    const YSimRoomLive *live = m_core.live().find(roomId);
+    return live && live->hostId == userId;
+}
+
+bool YSimRooms::mayModerate(const QString &roomId, const QString &userId)
+{
+    if (isHost(roomId, userId))
+        return true;
+    const YSimRoomLive *live = m_core.live().find(roomId);
+    return live && !userId.isEmpty() && live->onAirId == userId;
+}
+
 bool YSimRooms::leaveAndTell(const QString &roomId, const QString &userId)
 {
     if (!m_core.store().leaveRoom(roomId, userId))
         return false;
+    m_core.queues().memberLeft(roomId, userId);
     RoomResult::LeaveRoomBroadcast cast;
     cast.set_userid(utf8(userId));
     cast.set_onlinenum(m_core.store().roomMembers(roomId).size());
@@ -42,14 +68,23 @@ void YSimRooms::registerOn(YSimDispatch &dispatch, YSimControl &control)
             return YSimAnswer::withState(YSimState::RoomNotExist);
         if (!room->password.isEmpty() && room->password != qs(request.password()))
             return YSimAnswer::withState(YSimState::RoomPasswordWrong);
+        if (m_core.moderation().kickedUntil(caller.userId, roomId) > 0)
+            return YSimAnswer::withState(YSimState::KickedOut);
+        // The client takes this as "already there" and goes on.
+        if (store.roomMembers(roomId).contains(caller.userId))
+            return YSimAnswer::withState(YSimState::AlreadyInRoom);
         // One room at a time: entering another one leaves the old one.
         const QStringList rooms = store.roomsOfUser(caller.userId);
         for (const QString &other : rooms) {
             if (other != roomId)
                 leaveAndTell(other, caller.userId);
         }
-        // Entering again (after a re-logon) is no news to the room.
         if (store.enterRoom(roomId, caller.userId)) {
+            const QString anchor = m_core.live().anchorLiveIn(roomId);
+            if (!anchor.isEmpty()) {
+                YSimLivePeriod &period = m_core.live().period(anchor);
+                period.maxOnline = std::max(period.maxOnline, int(store.roomMembers(roomId).size()));
+            }
             const auto user = store.user(caller.userId);
             RoomResult::EnterRoomBroadcast cast;
             cast.set_userid(utf8(caller.userId));
@@ -72,6 +107,8 @@ void YSimRooms::registerOn(YSimDispatch &dispatch, YSimControl &control)
         resp->set_roomid(utf8(roomId));
         return YSimAnswer::with(resp);
     });
+
+    registerInfoOn(dispatch, control);
 
     control.addCall(QStringLiteral("room-members"), [this](const QJsonObject &args) {
         QString roomId;

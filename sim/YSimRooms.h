@@ -15,9 +15,15 @@ public:
     void registerOn(YSimDispatch &dispatch, YSimControl &control);
 
     bool isInRoom(const QString &userId, const QString &roomId);
+    // The room's host, the own room's anchor, or the anchor on air in a channel.
+    bool mayModerate(const QString &roomId, const QString &userId);
+    // The room's host or the own room's anchor.
+    bool isHost(const QString &roomId, const QString &userId);
     // Removes the member and sends the leave broadcast; false when not in the room.
     bool leaveAndTell(const QString &roomId, const QString &userId);
 
 private:
+    void registerInfoOn(YSimDispatch &dispatch, YSimControl &control); // YSimRoomInfo.cpp
+
     YSimCore &m_core;
 };

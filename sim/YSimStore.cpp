@@ -140,8 +140,11 @@ bool YSimStore::open(const QString &path, QString *error)
     exec(QStringLiteral("PRAGMA foreign_keys=ON"));
     if (!createSchema(error))
         return false;
-    if (meta(QStringLiteral("seeded")) != QLatin1String("1"))
-        return seed(error);
+    if (meta(QStringLiteral("seeded")) != QLatin1String("1") && !seed(error))
+        return false;
+    // Live-room demo data came later: stores made before get it once.
+    if (meta(QStringLiteral("seededLive")) != QLatin1String("1"))
+        return seedLive(error);
     return true;
 }
 
@@ -171,6 +174,14 @@ bool YSimStore::createSchema(QString *error)
         "CREATE TABLE IF NOT EXISTS cute_numbers(id INT PRIMARY KEY, cute_number TEXT, cute_type_id TEXT,"
         " data_type INT, user_id TEXT, start_time TEXT, end_time TEXT)",
         "CREATE TABLE IF NOT EXISTS cute_icons(id INT PRIMARY KEY, type INT)",
+        "CREATE TABLE IF NOT EXISTS uncertified(user_id TEXT PRIMARY KEY)",
+        "CREATE TABLE IF NOT EXISTS room_logos(room_id TEXT PRIMARY KEY, png BLOB NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS bag(user_id TEXT, goods_id TEXT, num INT NOT NULL CHECK(num >= 0),"
+        " PRIMARY KEY(user_id, goods_id))",
+        "CREATE TABLE IF NOT EXISTS contributions(room_id TEXT, user_id TEXT, amount INT NOT NULL,"
+        " PRIMARY KEY(room_id, user_id))",
+        "CREATE TABLE IF NOT EXISTS prank_items(anchor_id TEXT NOT NULL, seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+        " item TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS mutes(room_id TEXT, user_id TEXT, PRIMARY KEY(room_id, user_id))",
         "CREATE TABLE IF NOT EXISTS kicks(room_id TEXT, user_id TEXT, until_secs INT NOT NULL,"
         " PRIMARY KEY(room_id, user_id))",

@@ -87,6 +87,44 @@ public:
     bool leaveRoom(const QString &roomId, const QString &userId);  // false: was not in
     QStringList roomMembers(const QString &roomId);
 
+    // Certification, own rooms and their logos.
+    bool certified(const QString &userId);
+    bool setCertified(const QString &userId, bool on);
+    // Creates the anchor's own room or renames it; a non-empty logo replaces the
+    // stored one and moves its version on.
+    bool saveOwnRoom(const QString &roomId, const QString &ownerId, const QString &name, const QByteArray &logo);
+    QByteArray roomLogo(const QString &roomId);
+    struct GuildChannels
+    {
+        QString unionId;
+        QString name;
+        int logoTime = 0;
+        std::optional<int> job; // the asking user's job when a member
+        QVector<QPair<QString, QString>> channels; // room id, name
+    };
+    QVector<GuildChannels> guildChannels(const QString &userId);
+
+    // Money. Every change is one transaction and never takes a balance below 0;
+    // false (and nothing changed) when the balance or the bag is short.
+    enum class Currency { Diamonds, Ingots };
+    enum class Paid { Done, Short, Failed };
+    Paid pay(const QString &userId, Currency currency, qint64 amount, const QString &roomId);
+    Paid takeFromBag(const QString &userId, const QString &goodsId, int count, const QString &roomId,
+                     qint64 worth);
+    bool setBalance(const QString &userId, Currency currency, double amount);
+    QVector<QPair<QString, int>> bag(const QString &userId);
+    bool setBagCount(const QString &userId, const QString &goodsId, int count);
+    qint64 contribution(const QString &roomId, const QString &userId);
+    struct Gift { QString giftId; QString name; int giftType = 0; int prankType = 0; int price = 0; bool valid = false; QString endTime; };
+    std::optional<Gift> gift(const QString &giftId);
+    std::optional<QPair<int, int>> stampPrices(int stampId); // 30 and 60 minutes
+    bool putStamp(const QString &userId, int stampId, const QString &byUserId, qint64 untilSecs);
+
+    // The anchor's prank menu.
+    QStringList prankItems(const QString &anchorId);
+    bool addPrankItem(const QString &anchorId, const QString &item);
+    bool removePrankItem(const QString &anchorId, const QString &item); // false: no such item
+
     // Moderation; times in seconds since the epoch.
     bool setMuted(const QString &roomId, const QString &userId, bool muted);
     bool isMuted(const QString &roomId, const QString &userId);
@@ -114,6 +152,7 @@ private:
     bool exec(const QString &sql, QString *error = nullptr);
     bool createSchema(QString *error);
     bool seed(QString *error);
+    bool seedLive(QString *error);
 
     QString m_connectionName;
     QSqlDatabase m_db;

@@ -381,8 +381,8 @@ private slots:
                      QStringLiteral("李小龙"));
         }
         QCOMPARE(m_sim.roomMembers("30011"), (QStringList{userA, userB}));
-        // Entering again is quiet.
-        QCOMPARE(int(b.post("RoomCmd.enter", enter).state), 1);
+        // Entering again is refused as "already in the room", and quiet.
+        QCOMPARE(int(b.post("RoomCmd.enter", enter).state), 52);
         QVERIFY(!tcpA.nextFrame(&f, 200));
 
         RoomCmd::leave leave;

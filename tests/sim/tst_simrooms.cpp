@@ -1,0 +1,937 @@
+// Live rooms in the simulator, driven with the protoc test client: opening and
+// channels, the microphone queue and the rotation as tables of steps, host seat,
+// moderation, money under concurrent requests, and pranks.
+
+#include "SimTestClient.h"
+#include "YSimServer.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QTest>
+
+#include <memory>
+
+#include "BagCmd.pb.h"
+#include "BagResp.pb.h"
+#include "ChannelCmd.pb.h"
+#include "ChannelResp.pb.h"
+#include "LiveResult.pb.h"
+#include "LiveRoomCmd.pb.h"
+#include "LiveRoomResp.pb.h"
+#include "MyCmd.pb.h"
+#include "MyResp.pb.h"
+#include "RoomCmd.pb.h"
+#include "RoomResp.pb.h"
+#include "RoomResult.pb.h"
+#include "UserCertificationCmd.pb.h"
+#include "UserCertificationResp.pb.h"
+#include "UserResult.pb.h"
+
+namespace {
+
+quint16 id(const char *name)
+{
+    return SimIds::instance().id(QString::fromLatin1(name));
+}
+
+// A signed-in user with a broadcast connection.
+struct Member
+{
+    explicit Member(quint16 business) : http(business) {}
+    SimHttpClient http;
+    SimTcpClient tcp;
+    QString userId;
+
+    int post(const QString &name, const google::protobuf::Message &m) { return http.post(name, m).state; }
+    int enter(const QString &roomId)
+    {
+        RoomCmd::enter e;
+        e.set_roomid(roomId.toStdString());
+        return post("RoomCmd.enter", e);
+    }
+    int act(const QString &roomId, int actType, const QString &target, int position = 0)
+    {
+        RoomCmd::action a;
+        a.set_roomid(roomId.toStdString());
+        a.set_acttype(actType);
+        a.set_targetid(target.toStdString());
+        a.set_position(position);
+        return post("RoomCmd.action", a);
+    }
+    // Frames that arrive within ms.
+    QList<SimFrame> frames(int ms = 60)
+    {
+        QList<SimFrame> out;
+        SimFrame f;
+        while (tcp.nextFrame(&f, ms))
+            out.append(f);
+        return out;
+    }
+    // The action types of the room-action broadcasts among the next frames.
+    QList<int> actions(int ms = 60)
+    {
+        QList<int> out;
+        for (const SimFrame &f : frames(ms)) {
+            RoomResult::RoomActionBroadcast b;
+            if (f.protoId == id("RoomResult.RoomActionBroadcast") && b.ParseFromArray(f.payload.constData(), f.payload.size()))
+                out.append(b.acttype());
+        }
+        return out;
+    }
+    template <typename T>
+    bool next(const char *name, T *message, int ms = 2000)
+    {
+        SimFrame f;
+        while (tcp.nextFrame(&f, ms)) {
+            if (f.protoId == id(name))
+                return message->ParseFromArray(f.payload.constData(), f.payload.size());
+        }
+        return false;
+    }
+};
+
+const QHash<QString, QPair<QString, QString>> &accounts()
+{
+    static const QHash<QString, QPair<QString, QString>> a = {
+        {"a1", {"anchor01", "anchor123"}}, {"a2", {"anchor02", "anchor456"}}, {"h", {"host01", "host123"}},
+        {"v1", {"viewer01", "viewer123"}}, {"v2", {"viewer02", "viewer123"}}, {"v3", {"viewer03", "viewer123"}},
+        {"v4", {"viewer04", "viewer123"}}};
+    return a;
+}
+
+QStringList strings(const google::protobuf::RepeatedPtrField<std::string> &list)
+{
+    QStringList out;
+    for (const std::string &s : list)
+        out << QString::fromStdString(s);
+    return out;
+}
+
+QString decoded(const std::string &percentText)
+{
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(QByteArray::fromStdString(percentText)));
+}
+
+} // namespace
+
+class TestSimRooms : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<YSimServer> m_sim;
+    QHash<QString, std::shared_ptr<Member>> m_members;
+
+    Member &member(const QString &who)
+    {
+        auto &m = m_members[who];
+        if (!m) {
+            m = std::make_shared<Member>(m_sim->ports().business);
+            QString ticket;
+            m->userId = m->http.signIn(accounts().value(who).first, accounts().value(who).second, &ticket);
+            if (!m->tcp.connectTo(m_sim->ports().broadcast) || !m->tcp.logon(m->userId, ticket))
+                qFatal("no broadcast connection for %s", qPrintable(who));
+        }
+        return *m;
+    }
+    QJsonObject control(const QString &call, const QJsonObject &args)
+    {
+        SimHttpClient c(m_sim->ports().business);
+        const SimAnswer a = simPostJson(c.network(),
+            QUrl(QStringLiteral("http://127.0.0.1:%1/control/%2").arg(m_sim->ports().control).arg(call)),
+            QJsonDocument(args).toJson());
+        QJsonObject o = QJsonDocument::fromJson(a.body).object();
+        o.insert("httpStatus", a.httpStatus);
+        return o;
+    }
+    int diamonds(const QString &who)
+    {
+        return control("balance", {{"userId", member(who).userId}}).value("diamonds").toInt();
+    }
+
+    // One step of a scripted table: "<who> <actType> <target> [position] =<state> [>acts]",
+    // or the set-ups "mode <n>", "seat <who>", "clock <ms>", "time <who> <s>".
+    // Checks the state and the room-action broadcasts the watcher sees.
+    void runStep(const QString &roomId, const QString &step, Member &watcher)
+    {
+        const QStringList w = step.split(' ', Qt::SkipEmptyParts);
+        QList<int> expectedActs;
+        int expectedState = 1;
+        QStringList words;
+        for (const QString &part : w) {
+            if (part.startsWith('='))
+                expectedState = part.mid(1).toInt();
+            else if (part.startsWith('>'))
+                for (const QString &n : part.mid(1).split(','))
+                    expectedActs.append(n.toInt());
+            else
+                words.append(part);
+        }
+        if (words[0] == "mode") {
+            QCOMPARE(control("room-mode", {{"roomId", roomId}, {"mode", words[1].toInt()}}).value("ok").toBool(), true);
+        } else if (words[0] == "seat") {
+            LiveRoomCmd::setLiveRoomManagerMic seat;
+            seat.set_roomid(roomId.toStdString());
+            seat.set_flag(true);
+            QCOMPARE(member(words[1]).post("LiveRoomCmd.setLiveRoomManagerMic", seat), expectedState);
+        } else if (words[0] == "clock") {
+            control("advance-clock", {{"ms", words[1].toInt()}});
+        } else if (words[0] == "time") {
+            QCOMPARE(control("remaining-time", {{"roomId", roomId}, {"userId", member(words[1]).userId},
+                                                {"seconds", words[2].toInt()}}).value("ok").toBool(), true);
+        } else {
+            const QString target = words.value(2) == "-" ? QString() : member(words[2]).userId;
+            QCOMPARE(member(words[0]).act(roomId, words[1].toInt(), target, words.value(3).toInt()), expectedState);
+        }
+        const QList<int> acts = watcher.actions();
+        if (step.contains('>') || expectedState != 1)
+            QCOMPARE(acts, expectedActs);
+    }
+
+    QString micList(const QString &roomId)
+    {
+        LiveRoomCmd::getLiveRoomMicList r;
+        r.set_roomid(roomId.toStdString());
+        const SimAnswer a = member("v4").http.post("LiveRoomCmd.getLiveRoomMicList", r);
+        LiveRoomResp::getLiveRoomMicListResp resp;
+        a.as(&resp);
+        QStringList out;
+        for (const auto &e : resp.list()) {
+            QString who;
+            for (const QString &k : m_members.keys())
+                if (m_members[k]->userId == QString::fromStdString(e.userid()))
+                    who = k;
+            out << QStringLiteral("%1:%2").arg(who).arg(e.status());
+        }
+        return out.join(' ');
+    }
+    LiveRoomResp::getLiveRoomLiveListResp liveList(const QString &roomId)
+    {
+        LiveRoomCmd::getLiveRoomLiveList r;
+        r.set_roomid(roomId.toStdString());
+        LiveRoomResp::getLiveRoomLiveListResp resp;
+        member("v4").http.post("LiveRoomCmd.getLiveRoomLiveList", r).as(&resp);
+        return resp;
+    }
+
+private slots:
+    void init()
+    {
+        m_members.clear();
+        m_sim = std::make_unique<YSimServer>();
+        YSimConfig c;
+        c.businessPort = c.resourcePort = c.broadcastPort = c.controlPort = 0;
+        c.protoKeyPath = QStringLiteral(YANTO_SIM_PROTOKEY_FILE);
+        c.logRequests = qEnvironmentVariableIsSet("YANTO_SIM_TEST_LOG");
+        QString error;
+        QVERIFY2(m_sim->start(c, &error), qPrintable(error));
+    }
+    void cleanup()
+    {
+        m_members.clear();
+        m_sim.reset();
+    }
+
+    // One evening in a row, as a person running the client would see it.
+    void scriptedSession()
+    {
+        const QString own = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v1 = member("v1");
+        Member &v2 = member("v2");
+        LiveRoomCmd::openLiveRoom open;
+        open.set_name("evening");
+        QCOMPARE(a1.post("LiveRoomCmd.openLiveRoom", open), 1);
+        QCOMPARE(a1.enter(own), 1);
+        QCOMPARE(v1.enter(own), 1);
+        QCOMPARE(v2.enter(own), 1);
+        a1.frames();
+        // The microphone queue: apply, link, leave.
+        QCOMPARE(control("room-mode", {{"roomId", own}, {"mode", 6}}).value("ok").toBool(), true);
+        QCOMPARE(v1.act(own, 38, v1.userId, 1), 1);
+        QCOMPARE(a1.act(own, 30, v1.userId, 1), 1);
+        QCOMPARE(micList(own), QStringLiteral("v1:2"));
+        QCOMPARE(v1.act(own, 2, v1.userId), 1);
+        QCOMPARE(micList(own), QString());
+        // Gifts and a stamp with their balances.
+        BagCmd::sendGiftNew gift;
+        gift.set_userid(a1.userId.toStdString());
+        gift.set_giftid("1002");
+        gift.set_giftnum(10);
+        gift.set_roomid(own.toStdString());
+        QCOMPARE(v2.post("BagCmd.sendGiftNew", gift), 1);
+        MyCmd::sendStamp stamp;
+        stamp.set_userid(a1.userId.toStdString());
+        stamp.set_stampid(3);
+        stamp.set_stampactiontype(1);
+        stamp.set_roomid(own.toStdString());
+        QCOMPARE(v2.post("MyCmd.sendStamp", stamp), 1);
+        QCOMPARE(diamonds("v2"), 1500 - 50 - 50);
+        LiveResult::LiveRoomSendGiftBroadcast giftCast;
+        QVERIFY(a1.next("LiveResult.LiveRoomSendGiftBroadcast", &giftCast));
+        QCOMPARE(giftCast.income(), 50);
+        UserResult::stampBroadcast stampCast;
+        QVERIFY(a1.next("UserResult.stampBroadcast", &stampCast));
+        // Mute one, kick the other.
+        LiveRoomCmd::forbidMsg forbid;
+        forbid.set_userid(v1.userId.toStdString());
+        forbid.set_roomid(own.toStdString());
+        forbid.set_flag(true);
+        QCOMPARE(a1.post("LiveRoomCmd.forbidMsg", forbid), 1);
+        QCOMPARE(a1.act(own, 18, v2.userId, 5), 1);
+        QCOMPARE(v2.enter(own), 56);
+        LiveRoomResp::getOverLiveTotalResp total;
+        QVERIFY(a1.http.post("LiveRoomCmd.getOverLiveTotal", LiveRoomCmd::getOverLiveTotal()).as(&total));
+        QCOMPARE(total.diamondtotal(), 50);
+        QCOMPARE(total.maxonlinecount(), 3);
+
+        // A guild channel: a host and two anchors rotating on air.
+        const QString channel = "30001";
+        Member &h = member("h");
+        for (Member *m : {&h, &a1, &v1})
+            QCOMPARE(m->enter(channel), 1);
+        LiveRoomCmd::setLiveRoomManagerMic seat;
+        seat.set_roomid(channel.toStdString());
+        seat.set_flag(true);
+        QCOMPARE(h.post("LiveRoomCmd.setLiveRoomManagerMic", seat), 1);
+        QCOMPARE(a1.act(channel, 25, a1.userId), 1);
+        QCOMPARE(v1.act(channel, 25, v1.userId), 1);
+        QCOMPARE(h.act(channel, 35, a1.userId), 1);
+        QCOMPARE(a1.act(channel, 28, a1.userId), 1);
+        QCOMPARE(QString::fromStdString(liveList(channel).liveuserid()), a1.userId);
+        h.frames();
+        control("remaining-time", {{"roomId", channel}, {"userId", a1.userId}, {"seconds", 1}});
+        control("advance-clock", {{"ms", 1500}});
+        QCOMPARE(h.actions(), (QList<int>{29, 28}));
+        QCOMPARE(QString::fromStdString(liveList(channel).liveuserid()), v1.userId);
+    }
+
+    void openOwnRoom()
+    {
+        Member &a1 = member("a1");
+        UserCertificationCmd::getUserCertification cert;
+        UserCertificationResp::getUserCertificationResp certResp;
+        QVERIFY(a1.http.post("UserCertificationCmd.getUserCertification", cert).as(&certResp));
+        QCOMPARE(certResp.status(), 2);
+        QCOMPARE(a1.post("LiveRoomCmd.canOpenLive", LiveRoomCmd::canOpenLive()), 1);
+
+        QImage picture(32, 32, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        LiveRoomCmd::openLiveRoom open;
+        open.set_name("今晚唱歌");
+        open.set_ispcmode(true);
+        open.set_logobytes(png.toStdString());
+        const SimAnswer opened = a1.http.post("LiveRoomCmd.openLiveRoom", open);
+        LiveRoomResp::openLiveRoomResp openResp;
+        QVERIFY(opened.state == 1 && opened.as(&openResp));
+        QCOMPARE(QString::fromStdString(openResp.roomid()), QStringLiteral("LP10010001"));
+
+        LiveRoomResp::getNameAndLogoResp nameResp;
+        QVERIFY(a1.http.post("LiveRoomCmd.getNameAndLogo", LiveRoomCmd::getNameAndLogo()).as(&nameResp));
+        QCOMPARE(QString::fromStdString(nameResp.name()), QStringLiteral("今晚唱歌"));
+        QCOMPARE(nameResp.logotime(), 2); // the demo room's version 1, moved on by the upload
+        const SimAnswer logo = simGet(a1.http.network(),
+            QUrl(QStringLiteral("http://127.0.0.1:%1/app/logo/liveroom/LP10010001?imageView2/0/w/256/h/256&2")
+                     .arg(m_sim->ports().resource)));
+        QCOMPARE(logo.body, png);
+
+        // Refusals: not a picture, no title, an uncertified anchor.
+        LiveRoomCmd::createLiveRoom create;
+        create.set_name("x");
+        create.set_logobytes("<script>");
+        QCOMPARE(a1.post("LiveRoomCmd.createLiveRoom", create), 4);
+        create.clear_logobytes();
+        create.clear_name();
+        QCOMPARE(a1.post("LiveRoomCmd.createLiveRoom", create), 4);
+        Member &a2 = member("a2");
+        QCOMPARE(a2.post("LiveRoomCmd.canOpenLive", LiveRoomCmd::canOpenLive()), 244);
+        QCOMPARE(a2.post("LiveRoomCmd.openLiveRoom", open), 244);
+        QVERIFY(a2.http.post("UserCertificationCmd.getUserCertification", cert).as(&certResp));
+        QCOMPARE(certResp.status(), 0);
+        QCOMPARE(control("certification", {{"userId", a2.userId}, {"certified", true}}).value("ok").toBool(), true);
+        QCOMPARE(a2.post("LiveRoomCmd.canOpenLive", LiveRoomCmd::canOpenLive()), 1);
+    }
+
+    void channelsAndMembers()
+    {
+        Member &a1 = member("a1");
+        LiveRoomResp::getUnionChannelInfosResp infos;
+        QVERIFY(a1.http.post("LiveRoomCmd.getUnionChannelInfos", LiveRoomCmd::getUnionChannelInfos()).as(&infos));
+        QCOMPARE(QString::fromStdString(infos.familyid()), QStringLiteral("20001"));
+        QCOMPARE(infos.list_size(), 2);
+        QVERIFY(infos.list(0).ismember());
+        QVERIFY(!infos.list(1).ismember());
+        QCOMPARE(infos.list(0).rooms_size(), 2);
+        QCOMPARE(member("a2").post("LiveRoomCmd.getUnionChannelInfos", LiveRoomCmd::getUnionChannelInfos()), 244);
+
+        ChannelCmd::getMyChannelList mine;
+        mine.set_type(3);
+        mine.set_subchanel(true);
+        ChannelResp::getMyChannelListResp channels;
+        QVERIFY(member("h").http.post("ChannelCmd.getMyChannelList", mine).as(&channels));
+        QCOMPARE(channels.joins_size(), 1);
+        QCOMPARE(channels.creates_size(), 0);
+        QCOMPARE(QString::fromStdString(channels.joins(0).roomid()), QStringLiteral("30001"));
+        QCOMPARE(channels.joins(0).channels_size(), 1);
+        QVERIFY(member("a2").http.post("ChannelCmd.getMyChannelList", mine).as(&channels));
+        QCOMPARE(channels.creates_size(), 1);
+
+        LiveRoomCmd::enterUnionLiveRoom union_;
+        union_.set_unionliveroomid("30001");
+        QCOMPARE(a1.post("LiveRoomCmd.enterUnionLiveRoom", union_), 1);
+        QCOMPARE(member("v2").post("LiveRoomCmd.enterUnionLiveRoom", union_), 201);
+        union_.set_unionliveroomid("LP10010001");
+        QCOMPARE(a1.post("LiveRoomCmd.enterUnionLiveRoom", union_), 202);
+
+        for (const QString who : {"a1", "v1", "v2"})
+            QCOMPARE(member(who).enter("30001"), 1);
+        QCOMPARE(a1.enter("30001"), 52);
+        RoomCmd::getOnlines onlines;
+        onlines.add_roomids("30001");
+        onlines.add_roomids("30002");
+        onlines.set_type(4);
+        RoomResp::getOnlinesResp counts;
+        QVERIFY(a1.http.post("RoomCmd.getOnlines", onlines).as(&counts));
+        QCOMPARE(QList<int>(counts.datas().begin(), counts.datas().end()), (QList<int>{3, 0}));
+        // Member windows, counted from 1 with both ends included.
+        const QList<QPair<QPair<int, int>, int>> windows = {{{1, 3}, 3}, {{2, 3}, 2}, {{1, 0}, 0}, {{0, 99}, 3}, {{3, 1}, 0}};
+        for (const auto &w : windows) {
+            LiveRoomCmd::getOnlineMembers m;
+            m.set_roomid("30001");
+            m.set_start(w.first.first);
+            m.set_end(w.first.second);
+            LiveRoomResp::getOnlineMembersResp resp;
+            QVERIFY(a1.http.post("LiveRoomCmd.getOnlineMembers", m).as(&resp));
+            QCOMPARE(resp.members_size(), w.second);
+        }
+    }
+
+    // The microphone queue as (steps) -> (state, broadcasts) and the list after.
+    void micQueue_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("free mode: apply links at once") << QStringList{"v1 38 v1 1 >38,1"} << "v1:2";
+        QTest::newRow("free mode: second applicant waits")
+            << QStringList{"v1 38 v1 1", "v2 38 v2 2 >38,7"} << "v1:2 v2:4";
+        QTest::newRow("approval: apply waits for the anchor")
+            << QStringList{"mode 6", "v1 38 v1 1 >38,7"} << "v1:1";
+        QTest::newRow("approval: accept links")
+            << QStringList{"mode 6", "v1 38 v1 1", "a1 30 v1 1 >30,1"} << "v1:2";
+        QTest::newRow("approval: accept while linked waits")
+            << QStringList{"mode 6", "v1 38 v1 1", "v2 38 v2 1", "a1 30 v1 1", "a1 30 v2 1 >30,7"} << "v1:2 v2:4";
+        QTest::newRow("approval: refuse") << QStringList{"mode 6", "v1 38 v1 1", "a1 9 v1 >9"} << "";
+        QTest::newRow("audience refuses its link") << QStringList{"v1 38 v1 1", "v1 10 v1 >10,2"} << "";
+        QTest::newRow("disconnect lets the next up")
+            << QStringList{"v1 38 v1 1", "v2 38 v2 1", "a1 2 v1 >2,1"} << "v2:2";
+        QTest::newRow("member hangs up itself") << QStringList{"v1 38 v1 1", "v1 2 v1 >2"} << "";
+        QTest::newRow("close and release the microphone")
+            << QStringList{"v1 38 v1 1", "a1 20 v1 >20", "a1 34 v1 >34"} << "v1:2";
+        QTest::newRow("double time") << QStringList{"v1 38 v1 1", "a1 21 v1 >21"} << "v1:2";
+        QTest::newRow("link runs out") << QStringList{"v1 38 v1 1", "v2 38 v2 1", "clock 121000 >2,1"} << "v2:2";
+        QTest::newRow("viewer may not accept") << QStringList{"mode 6", "v1 38 v1 1", "v2 30 v1 =58"} << "v1:1";
+        QTest::newRow("viewer may not disconnect another")
+            << QStringList{"v1 38 v1 1", "v2 2 v1 =58"} << "v1:2";
+        QTest::newRow("accept of nobody") << QStringList{"a1 30 v2 =70"} << "";
+        QTest::newRow("apply twice") << QStringList{"v1 38 v1 1", "v1 38 v1 1 =2"} << "v1:2";
+        QTest::newRow("unknown action") << QStringList{"v1 99 v1 =4"} << "";
+    }
+    void micQueue()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, list);
+        const QString room = "LP10010001";
+        Member &watcher = member("v4");
+        for (const QString who : {"a1", "v1", "v2", "v4"})
+            QCOMPARE(member(who).enter(room), 1);
+        watcher.frames();
+        for (const QString &step : steps)
+            runStep(room, step, watcher);
+        QCOMPARE(micList(room), list);
+        if (QTest::currentDataTag() == QLatin1String("double time")) {
+            LiveRoomCmd::getLiveRoomMicList r;
+            r.set_roomid(room.toStdString());
+            LiveRoomResp::getLiveRoomMicListResp resp;
+            QVERIFY(watcher.http.post("LiveRoomCmd.getLiveRoomMicList", r).as(&resp));
+            QVERIFY(resp.list(0).mictime() > 230 && resp.list(0).mictime() <= 240);
+        }
+    }
+
+    // The anchors' rotation in a guild channel, with and without a host.
+    void rotation_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("onAir");
+        QTest::addColumn<QStringList>("queued");
+        QTest::newRow("no host: first to join goes on air") << QStringList{"a1 25 a1 >25,28"} << "a1" << QStringList{};
+        QTest::newRow("no host: second waits") << QStringList{"a1 25 a1", "v1 25 v1 >25"} << "a1" << QStringList{"v1"};
+        QTest::newRow("time over: next on air")
+            << QStringList{"a1 25 a1", "v1 25 v1", "time a1 1", "clock 1500 >29,28"} << "v1" << QStringList{};
+        QTest::newRow("host offers, anchor accepts")
+            << QStringList{"seat h", "a1 25 a1 >25", "h 35 a1 >35", "a1 28 a1 >28"} << "a1" << QStringList{};
+        QTest::newRow("host offers, anchor refuses")
+            << QStringList{"seat h", "a1 25 a1", "h 35 a1", "a1 37 a1 >37"} << "" << QStringList{"a1"};
+        QTest::newRow("accepting without an offer") << QStringList{"a1 28 a1 =2"} << "" << QStringList{};
+        QTest::newRow("on air replaces the one before")
+            << QStringList{"seat h", "h 35 a1", "a1 28 a1", "h 35 v1", "v1 28 v1 >29,28"} << "v1" << QStringList{};
+        QTest::newRow("host takes off air") << QStringList{"seat h", "h 35 a1", "a1 28 a1", "h 29 a1 >29"} << ""
+                                            << QStringList{};
+        QTest::newRow("anchor goes off air itself, next follows")
+            << QStringList{"a1 25 a1", "v1 25 v1", "a1 29 a1 >29,28"} << "v1" << QStringList{};
+        QTest::newRow("host doubles the time") << QStringList{"seat h", "h 35 a1", "a1 28 a1", "h 27 - >27"} << "a1"
+                                               << QStringList{};
+        QTest::newRow("only the host doubles") << QStringList{"a1 25 a1", "v1 27 - =63"} << "a1" << QStringList{};
+        QTest::newRow("leave the list") << QStringList{"a1 25 a1", "v1 25 v1", "v1 26 v1 >26"} << "a1"
+                                        << QStringList{};
+        QTest::newRow("approval: application agreed")
+            << QStringList{"seat h", "mode 6", "a1 25 a1 >38", "h 39 a1 >39"} << "" << QStringList{"a1"};
+        QTest::newRow("approval: application refused")
+            << QStringList{"seat h", "mode 6", "a1 25 a1 >38", "h 40 a1 >40"} << "" << QStringList{};
+        QTest::newRow("approval: no host, no application") << QStringList{"mode 6", "a1 25 a1 =63"} << ""
+                                                           << QStringList{};
+        QTest::newRow("host seat taken") << QStringList{"seat h", "seat v1 =62"} << "" << QStringList{};
+        QTest::newRow("host seat needs the guild") << QStringList{"seat v2 =201"} << "" << QStringList{};
+    }
+    void rotation()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, onAir);
+        QFETCH(QStringList, queued);
+        const QString room = "30001";
+        Member &watcher = member("v4");
+        for (const QString who : {"a1", "h", "v1", "v2", "v4"})
+            QCOMPARE(member(who).enter(room), 1);
+        watcher.frames();
+        for (const QString &step : steps)
+            runStep(room, step, watcher);
+        const auto state = liveList(room);
+        QCOMPARE(QString::fromStdString(state.liveuserid()), onAir.isEmpty() ? QString() : member(onAir).userId);
+        QStringList ids;
+        for (const QString &q : queued)
+            ids << member(q).userId;
+        QCOMPARE(strings(state.livelist()), ids);
+        if (QTest::currentDataTag() == QLatin1String("host doubles the time"))
+            QVERIFY(state.livetime() > 1190 && state.livetime() <= 1200);
+    }
+
+    void hostSeatAndSwitches()
+    {
+        const QString room = "30001";
+        Member &h = member("h");
+        Member &v4 = member("v4");
+        QCOMPARE(h.enter(room), 1);
+        QCOMPARE(v4.enter(room), 1);
+        v4.frames();
+        LiveRoomCmd::setLiveRoomManagerMic seat;
+        seat.set_roomid(room.toStdString());
+        seat.set_flag(true);
+        QCOMPARE(h.post("LiveRoomCmd.setLiveRoomManagerMic", seat), 1);
+        LiveResult::LiveRoomManagerMicBroadcast managed;
+        QVERIFY(v4.next("LiveResult.LiveRoomManagerMicBroadcast", &managed));
+        QVERIFY(managed.flag());
+        QCOMPARE(QString::fromStdString(managed.managerid()), h.userId);
+        seat.set_confirm(true);
+        QCOMPARE(h.post("LiveRoomCmd.setLiveRoomManagerMic", seat), 1);
+        LiveResult::LiveRoomControlMicBroadcast controlled;
+        QVERIFY(v4.next("LiveResult.LiveRoomControlMicBroadcast", &controlled));
+        QVERIFY(controlled.flag());
+        LiveRoomCmd::getLiveRoomData data;
+        data.set_roomid(room.toStdString());
+        LiveRoomResp::getLiveRoomDataResp dataResp;
+        QVERIFY(v4.http.post("LiveRoomCmd.getLiveRoomData", data).as(&dataResp));
+        QCOMPARE(QString::fromStdString(dataResp.micadminid()), h.userId);
+        QCOMPARE(QString::fromStdString(dataResp.controlmicid()), h.userId);
+
+        LiveRoomCmd::setLiveRoomOpenMic open;
+        open.set_roomid(room.toStdString());
+        open.set_flag(false);
+        QCOMPARE(v4.post("LiveRoomCmd.setLiveRoomOpenMic", open), 58);
+        QCOMPARE(h.post("LiveRoomCmd.setLiveRoomOpenMic", open), 1);
+        LiveRoomCmd::getLiveRoomIsOpenMic isOpen;
+        isOpen.set_roomid(room.toStdString());
+        LiveRoomResp::getLiveRoomIsOpenMicResp isOpenResp;
+        QVERIFY(v4.http.post("LiveRoomCmd.getLiveRoomIsOpenMic", isOpen).as(&isOpenResp));
+        QVERIFY(!isOpenResp.flag());
+        QCOMPARE(v4.act(room, 38, v4.userId, 1), 58); // nobody may ask for a link now
+
+        QCOMPARE(control("room-mode", {{"roomId", room}, {"mode", 6}}).value("ok").toBool(), true);
+        LiveResult::UpdateRoomModeBroadcast mode;
+        QVERIFY(v4.next("LiveResult.UpdateRoomModeBroadcast", &mode));
+        QCOMPARE(mode.roommode(), 6);
+
+        // Leaving the room leaves the seat.
+        RoomCmd::leave leave;
+        leave.set_roomid(room.toStdString());
+        QCOMPARE(h.post("RoomCmd.leave", leave), 1);
+        QVERIFY(v4.next("LiveResult.LiveRoomManagerMicBroadcast", &managed));
+        QVERIFY(!managed.flag());
+        seat.set_confirm(false);
+        seat.set_flag(false);
+        QCOMPARE(v4.post("LiveRoomCmd.setLiveRoomManagerMic", seat), 63);
+    }
+
+    void kickDurations_data()
+    {
+        QTest::addColumn<int>("minutes");
+        QTest::addColumn<int>("state");
+        QTest::newRow("5 minutes") << 5 << 1;
+        QTest::newRow("30 minutes") << 30 << 1;
+        QTest::newRow("24 hours") << 1440 << 1;
+        QTest::newRow("7 minutes") << 7 << 4;
+    }
+    void kickDurations()
+    {
+        QFETCH(int, minutes);
+        QFETCH(int, state);
+        const QString room = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v1 = member("v1");
+        Member &v2 = member("v2");
+        for (Member *m : {&a1, &v1, &v2})
+            QCOMPARE(m->enter(room), 1);
+        QCOMPARE(v2.act(room, 18, v1.userId, minutes), minutes == 7 ? 4 : 58); // not the host
+        QCOMPARE(a1.act(room, 18, a1.userId, 5), 60);                         // not oneself
+        a1.frames();
+        QCOMPARE(a1.act(room, 18, v1.userId, minutes), state);
+        if (state != 1)
+            return;
+        RoomResult::LeaveRoomBroadcast left;
+        QVERIFY(a1.next("RoomResult.LeaveRoomBroadcast", &left));
+        QCOMPARE(QString::fromStdString(left.userid()), v1.userId);
+        QVERIFY(!m_sim->roomMembers(room).contains(v1.userId));
+        QCOMPARE(v1.enter(room), 56);
+        control("advance-clock", {{"ms", minutes * 60 * 1000 - 5000}});
+        QCOMPARE(v1.enter(room), 56);
+        control("advance-clock", {{"ms", 6000}});
+        QCOMPARE(v1.enter(room), 1);
+    }
+
+    void mute()
+    {
+        const QString room = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v1 = member("v1");
+        QCOMPARE(a1.enter(room), 1);
+        QCOMPARE(v1.enter(room), 1);
+        auto forbidTime = [&] {
+            LiveRoomCmd::getLiveUserInfo info;
+            info.set_userid(v1.userId.toStdString());
+            info.set_roomid(room.toStdString());
+            LiveRoomResp::getLiveUserInfoResp resp;
+            a1.http.post("LiveRoomCmd.getLiveUserInfo", info).as(&resp);
+            return resp.forbidtime();
+        };
+        LiveRoomCmd::forbidMsg forbid;
+        forbid.set_userid(v1.userId.toStdString());
+        forbid.set_roomid(room.toStdString());
+        forbid.set_flag(true);
+        QCOMPARE(member("v2").post("LiveRoomCmd.forbidMsg", forbid), 58);
+        QCOMPARE(forbidTime(), 0);
+        QCOMPARE(a1.post("LiveRoomCmd.forbidMsg", forbid), 1);
+        QVERIFY(forbidTime() != 0);
+        forbid.set_flag(false);
+        QCOMPARE(a1.post("LiveRoomCmd.forbidMsg", forbid), 1);
+        QCOMPARE(forbidTime(), 0);
+        forbid.set_userid(a1.userId.toStdString());
+        QCOMPARE(a1.post("LiveRoomCmd.forbidMsg", forbid), 60);
+    }
+
+    void gifts_data()
+    {
+        QTest::addColumn<QString>("giftId");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("state");
+        QTest::addColumn<int>("diamondsLeft");
+        QTest::addColumn<double>("ingotsLeft");
+        // viewer02 starts with 1500 diamonds and 30 ingots.
+        QTest::newRow("diamond gift") << "1004" << 3 << "a1" << 1 << 1200 << 30.0;
+        QTest::newRow("game gift in ingots") << "1005" << 2 << "a1" << 1 << 1500 << 10.0;
+        QTest::newRow("diamonds short") << "1004" << 16 << "a1" << 101 << 1500 << 30.0;
+        QTest::newRow("ingots short") << "1006" << 1 << "a1" << 101 << 1500 << 30.0;
+        QTest::newRow("count 0") << "1001" << 0 << "a1" << 102 << 1500 << 30.0;
+        QTest::newRow("count too large") << "1001" << 10000 << "a1" << 102 << 1500 << 30.0;
+        QTest::newRow("to oneself") << "1001" << 1 << "v2" << 107 << 1500 << 30.0;
+        QTest::newRow("expired gift") << "1201" << 1 << "a1" << 100 << 1500 << 30.0;
+        QTest::newRow("withdrawn gift") << "1202" << 1 << "a1" << 100 << 1500 << 30.0;
+        QTest::newRow("unknown gift") << "9999" << 1 << "a1" << 100 << 1500 << 30.0;
+    }
+    void gifts()
+    {
+        QFETCH(QString, giftId);
+        QFETCH(int, count);
+        QFETCH(QString, to);
+        QFETCH(int, state);
+        QFETCH(int, diamondsLeft);
+        QFETCH(double, ingotsLeft);
+        const QString room = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v2 = member("v2");
+        QCOMPARE(a1.enter(room), 1);
+        QCOMPARE(v2.enter(room), 1);
+        a1.frames();
+        BagCmd::sendGiftNew send;
+        send.set_userid(member(to).userId.toStdString());
+        send.set_giftid(giftId.toStdString());
+        send.set_giftnum(count);
+        send.set_roomid(room.toStdString());
+        QCOMPARE(v2.post("BagCmd.sendGiftNew", send), state);
+        const QJsonObject balance = control("balance", {{"userId", v2.userId}});
+        QCOMPARE(balance.value("diamonds").toInt(), diamondsLeft);
+        QCOMPARE(balance.value("ingots").toDouble(), ingotsLeft);
+        if (state != 1) {
+            QVERIFY(a1.frames().isEmpty());
+            return;
+        }
+        LiveResult::LiveRoomSendGiftBroadcast cast;
+        QVERIFY(a1.next("LiveResult.LiveRoomSendGiftBroadcast", &cast));
+        QCOMPARE(QString::fromStdString(cast.fromuserid()), v2.userId);
+        QCOMPARE(decoded(cast.fromnickname()), QStringLiteral("Alice"));
+        QCOMPARE(decoded(cast.tonickname()), QStringLiteral("小燕子"));
+        QCOMPARE(cast.giftnum(), count);
+        QCOMPARE(cast.income(), giftId == "1004" ? 300 : 20);
+        // The user's own balance query sees the same figures.
+        MyCmd::getUserOptList opt;
+        opt.add_userids(v2.userId.toStdString());
+        opt.set_type(0x200000);
+        MyResp::getUserOptListResp optResp;
+        QVERIFY(v2.http.post("MyCmd.getUserOptList", opt).as(&optResp));
+        QCOMPARE(optResp.list(0).livediamond(), diamondsLeft);
+    }
+
+    void bagAndStamps()
+    {
+        const QString room = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v1 = member("v1");
+        QCOMPARE(a1.enter(room), 1);
+        QCOMPARE(v1.enter(room), 1);
+        a1.frames();
+        auto bagCount = [&](const char *giftId) {
+            BagResp::getGiftListResp bag;
+            v1.http.post("BagCmd.getGiftList", BagCmd::getGiftList()).as(&bag);
+            for (const auto &g : bag.goods())
+                if (g.goodsid() == giftId)
+                    return g.num();
+            return 0;
+        };
+        QCOMPARE(bagCount("1001"), 20);
+        BagCmd::sendPackageGift package;
+        package.set_userid(a1.userId.toStdString());
+        package.set_giftid("1001");
+        package.set_num(5);
+        package.set_roomid(room.toStdString());
+        QCOMPARE(v1.post("BagCmd.sendPackageGift", package), 1);
+        QCOMPARE(bagCount("1001"), 15);
+        package.set_num(16);
+        QCOMPARE(v1.post("BagCmd.sendPackageGift", package), 103);
+        QCOMPARE(bagCount("1001"), 15);
+        package.set_giftid("1004");
+        package.set_num(1);
+        QCOMPARE(v1.post("BagCmd.sendPackageGift", package), 103);
+
+        // viewer01 has 300 diamonds: a 60-minute stamp 1 costs 180.
+        a1.frames();
+        MyCmd::sendStamp stamp;
+        stamp.set_userid(a1.userId.toStdString());
+        stamp.set_stampid(1);
+        stamp.set_stampactiontype(2);
+        stamp.set_roomid(room.toStdString());
+        QCOMPARE(v1.post("MyCmd.sendStamp", stamp), 1);
+        QCOMPARE(diamonds("v1"), 120);
+        UserResult::stampBroadcast cast;
+        QVERIFY(a1.next("UserResult.stampBroadcast", &cast));
+        QCOMPARE(QString::fromStdString(cast.userid()), a1.userId);
+        QCOMPARE(cast.stampid(), 1);
+        QCOMPARE(cast.stampactiontype(), 2);
+        QCOMPARE(decoded(cast.nickname()), QStringLiteral("小燕子"));
+        QCOMPARE(decoded(cast.sendnickname()), QStringLiteral("张三"));
+        QVERIFY(QByteArray::fromStdString(cast.nickname()).contains('%'));
+        MyCmd::getUserDetail detail;
+        detail.set_userid(a1.userId.toStdString());
+        MyResp::getUserDetailResp d;
+        QVERIFY(v1.http.post("MyCmd.getUserDetail", detail).as(&d));
+        QCOMPARE(d.stampid(), 1);
+        QCOMPARE(QString::fromStdString(d.stampuserid()), v1.userId);
+        QVERIFY(d.stampovertime() > 3590000 && d.stampovertime() <= 3600000);
+        // 120 left: a second 60-minute stamp is refused and costs nothing.
+        QCOMPARE(v1.post("MyCmd.sendStamp", stamp), 101);
+        QCOMPARE(diamonds("v1"), 120);
+        stamp.set_stampactiontype(3);
+        QCOMPARE(v1.post("MyCmd.sendStamp", stamp), 4);
+        stamp.set_stampactiontype(1);
+        stamp.set_stampid(42);
+        QCOMPARE(v1.post("MyCmd.sendStamp", stamp), 105);
+        // The stamp lasts its hour on the simulator's clock.
+        control("advance-clock", {{"ms", 3600 * 1000 + 1000}});
+        QVERIFY(v1.http.post("MyCmd.getUserDetail", detail).as(&d));
+        QCOMPARE(d.stampid(), 0);
+    }
+
+    // Twenty gifts of 100 at once from a balance of 1000: ten pass, ten are
+    // refused, nothing goes below zero.
+    void balanceUnderConcurrentGifts()
+    {
+        const QString room = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v4 = member("v4");
+        QCOMPARE(a1.enter(room), 1);
+        QCOMPARE(v4.enter(room), 1);
+        QCOMPARE(control("balance", {{"userId", v4.userId}, {"diamonds", 1000}}).value("diamonds").toInt(), 1000);
+        BagCmd::sendGiftNew send;
+        send.set_userid(a1.userId.toStdString());
+        send.set_giftid("1004");
+        send.set_giftnum(1);
+        send.set_roomid(room.toStdString());
+        QList<QNetworkReply *> replies;
+        QList<std::shared_ptr<QNetworkAccessManager>> networks;
+        const QByteArray cookie = v4.http.network().cookieJar()->cookiesForUrl(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/yanto").arg(m_sim->ports().business))).value(0).toRawForm(QNetworkCookie::NameAndValueOnly);
+        for (int i = 0; i < 20; ++i) {
+            // One connection each, so the requests really overlap.
+            networks.append(std::make_shared<QNetworkAccessManager>());
+            QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/yanto").arg(m_sim->ports().business)));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
+            request.setRawHeader("Cookie", cookie);
+            replies.append(networks.last()->post(request, v4.http.body("BagCmd.sendGiftNew", send)));
+        }
+        int passed = 0;
+        int refused = 0;
+        for (QNetworkReply *reply : replies) {
+            QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 10000);
+            const QByteArray body = reply->readAll();
+            QVERIFY(body.size() >= 6);
+            const int state = (quint8(body[4]) << 8) | quint8(body[5]);
+            passed += state == 1;
+            refused += state == 101;
+            reply->deleteLater();
+        }
+        QCOMPARE(passed, 10);
+        QCOMPARE(refused, 10);
+        QCOMPARE(diamonds("v4"), 0);
+    }
+
+    void prankRound()
+    {
+        const QString room = "LP10010001";
+        Member &a1 = member("a1");
+        Member &v3 = member("v3");
+        QCOMPARE(a1.enter(room), 1);
+        QCOMPARE(v3.enter(room), 1);
+        a1.frames();
+        LiveRoomCmd::modifyLiveRoom modify;
+        modify.set_roomid(room.toStdString());
+        modify.add_keys("prankStat");
+        modify.add_values("1");
+        QCOMPARE(v3.post("LiveRoomCmd.modifyLiveRoom", modify), 58);
+        QCOMPARE(a1.post("LiveRoomCmd.modifyLiveRoom", modify), 1);
+        LiveResult::UpdatePrankDataBroadcast data;
+        QVERIFY(a1.next("LiveResult.UpdatePrankDataBroadcast", &data));
+        QVERIFY(data.prankstat());
+        auto send = [&](const char *giftId, int count) {
+            BagCmd::sendGiftNew g;
+            g.set_userid(a1.userId.toStdString());
+            g.set_giftid(giftId);
+            g.set_giftnum(count);
+            g.set_roomid(room.toStdString());
+            return v3.post("BagCmd.sendGiftNew", g);
+        };
+        // 恶魔 x3 at 10 and 皇冠 x1 at 30: 30 on either side; a plain gift counts nothing.
+        QCOMPARE(send("1101", 3), 1);
+        QCOMPARE(send("1104", 1), 1);
+        QCOMPARE(send("1001", 1), 1);
+        QVERIFY(a1.next("LiveResult.UpdatePrankDataBroadcast", &data));
+        QVERIFY(a1.next("LiveResult.UpdatePrankDataBroadcast", &data));
+        QCOMPARE(data.prank(), 30);
+        QCOMPARE(data.rescue(), 30);
+        QCOMPARE(strings(data.prankids()), (QStringList{"1101", "1104"}));
+        QCOMPARE(QList<int>(data.pranknums().begin(), data.pranknums().end()), (QList<int>{3, 1}));
+        QVERIFY(!a1.next("LiveResult.UpdatePrankDataBroadcast", &data, 200));
+
+        LiveRoomCmd::clearPrankStat clear;
+        clear.set_roomid(room.toStdString());
+        QCOMPARE(a1.post("LiveRoomCmd.clearPrankStat", clear), 1);
+        QVERIFY(a1.next("LiveResult.UpdatePrankDataBroadcast", &data));
+        QCOMPARE(data.prank() + data.rescue() + data.prankids_size(), 0);
+        // Switched off, prank gifts count nothing.
+        modify.set_values(0, "0");
+        QCOMPARE(a1.post("LiveRoomCmd.modifyLiveRoom", modify), 1);
+        QVERIFY(a1.next("LiveResult.UpdatePrankDataBroadcast", &data));
+        QCOMPARE(send("1101", 1), 1);
+        QVERIFY(!a1.next("LiveResult.UpdatePrankDataBroadcast", &data, 200));
+        modify.set_keys(0, "title");
+        QCOMPARE(a1.post("LiveRoomCmd.modifyLiveRoom", modify), 4);
+
+        // The anchor's menu.
+        LiveRoomCmd::getPrankList list;
+        list.set_roomid(room.toStdString());
+        list.set_anchorid(a1.userId.toStdString());
+        LiveRoomResp::getPrankListResp items;
+        QVERIFY(v3.http.post("LiveRoomCmd.getPrankList", list).as(&items));
+        QCOMPARE(items.datas_size(), 3);
+        LiveRoomCmd::addPrank add;
+        add.set_roomid(room.toStdString());
+        add.set_item("跳");
+        QCOMPARE(a1.post("LiveRoomCmd.addPrank", add), 1);
+        add.set_item("  ");
+        QCOMPARE(a1.post("LiveRoomCmd.addPrank", add), 4);
+        LiveRoomCmd::delPrank del;
+        del.set_roomid(room.toStdString());
+        del.set_item("学猫叫");
+        QCOMPARE(a1.post("LiveRoomCmd.delPrank", del), 1);
+        QCOMPARE(a1.post("LiveRoomCmd.delPrank", del), 2);
+        QVERIFY(v3.http.post("LiveRoomCmd.getPrankList", list).as(&items));
+        QCOMPARE(strings(items.datas()),
+                 (QStringList{QStringLiteral("唱一首歌"), QStringLiteral("做十个俯卧撑"), QStringLiteral("跳")}));
+    }
+
+    // Shares and follows reach the room; the live period's summary has real figures.
+    void sharesFollowsAndSummary()
+    {
+        const QString room = "LP10010001";
+        Member &a1 = member("a1");
+        LiveRoomCmd::openLiveRoom open;
+        open.set_name("summary");
+        QCOMPARE(a1.post("LiveRoomCmd.openLiveRoom", open), 1);
+        QCOMPARE(a1.enter(room), 1);
+        for (const QString who : {"v1", "v2", "v3"})
+            QCOMPARE(member(who).enter(room), 1);
+        RoomCmd::leave leave;
+        leave.set_roomid(room.toStdString());
+        QCOMPARE(member("v3").post("RoomCmd.leave", leave), 1);
+        a1.frames();
+        for (int type : {2, 3, 3}) {
+            const QJsonObject r = control("screen", {{"roomId", room}, {"userId", member("v2").userId}, {"type", type}});
+            QCOMPARE(r.value("count").toInt(), 3);
+            LiveResult::LiveScreenBroadcast cast;
+            QVERIFY(a1.next("LiveResult.LiveScreenBroadcast", &cast));
+            QCOMPARE(cast.type(), type);
+            QCOMPARE(decoded(cast.nickname()), QStringLiteral("Alice"));
+        }
+        QCOMPARE(control("screen", {{"roomId", room}, {"userId", member("v2").userId}, {"type", 4}})
+                     .value("httpStatus").toInt(), 400);
+        BagCmd::sendGiftNew gift;
+        gift.set_userid(a1.userId.toStdString());
+        gift.set_giftid("1003");
+        gift.set_giftnum(2);
+        gift.set_roomid(room.toStdString());
+        QCOMPARE(member("v2").post("BagCmd.sendGiftNew", gift), 1);
+        LiveRoomResp::getOverLiveTotalResp total;
+        QVERIFY(a1.http.post("LiveRoomCmd.getOverLiveTotal", LiveRoomCmd::getOverLiveTotal()).as(&total));
+        QCOMPARE(total.maxonlinecount(), 4);
+        QCOMPARE(total.diamondtotal(), 40);
+        QCOMPARE(total.newfriendcount(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimRooms)
+#include "tst_simrooms.moc"
