@@ -207,7 +207,8 @@ private slots:
 
         // Text and custom elements, bytes exactly as sent (custom data need not be text).
         const QByteArray text = QStringLiteral("你好 [/////整蛊菜单/////]=== 🙂").toUtf8();
-        const QByteArray custom = QByteArray("{\"text\":\"hi\",\"userId\":\"1001\"}\0\xff\x01", 34);
+        static const char kCustom[] = "{\"text\":\"hi\",\"userId\":\"1001\"}\0\xff\x01";
+        const QByteArray custom(kCustom, int(sizeof kCustom) - 1);
         ilive::Message mixed;
         mixed.addElem(new ilive::MessageTextElem(ilive::String(text.constData(), size_t(text.size()))));
         mixed.addElem(new ilive::MessageCustomElem(ilive::String(custom.constData(), size_t(custom.size()))));
