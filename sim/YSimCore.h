@@ -67,6 +67,7 @@ public:
     YSimPranks &pranks() { return *m_pranks; }
     YSimRelaySeam &relaySeam() { return *this; }
     YLiveRelay *liveRelay() const { return m_liveRelay; }
+    QString issueLiveSignature(const QString &userId, qint64 expiresSecs) { return liveSignature(userId, expiresSecs); }
 
     YSimLiveState &live() { return m_live; }
     // The simulator's clock for everything that counts down (queues, rotation,
