@@ -75,6 +75,11 @@ void MiniDmpSender::setGuardByteBufferSize(std::size_t bytes)
         qWarning().noquote() << QStringLiteral("crash guard buffer of %1 bytes not reserved").arg(bytes);
 }
 
+bool MiniDmpSender::writeTestReport()
+{
+    return m_installed && yWriteTestCrashReport();
+}
+
 std::size_t MiniDmpSender::guardByteBufferSize() const
 {
     return yCrashGuardBufferSize();

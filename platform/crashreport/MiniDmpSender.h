@@ -42,6 +42,9 @@ public:
     QString reportDir() const { return m_reportDir; }
     bool handlerInstalled() const { return m_installed; }
     std::size_t guardByteBufferSize() const;
+    // Leaves a report of the calling thread as a crash would, without
+    // crashing: exercises the whole path up to the offer on the next start.
+    bool writeTestReport();
 
     // Offers pending reports through the answerer seam and sends or discards
     // them. Runs by itself once with YCrashFlagOfferPending.

@@ -195,6 +195,7 @@ const char *signalName(int sig)
     case SIGFPE: return "SIGFPE";
     case SIGILL: return "SIGILL";
     case SIGABRT: return "SIGABRT";
+    case 0: return "none (test report)";
     default: return "signal";
     }
 }
@@ -403,7 +404,7 @@ void writeReport(int sig, siginfo_t *info, void *ucontext, bool guardReleased, s
     if (guardBytes == 0)
         w.str("none");
     else {
-        w.str(guardReleased ? "released " : "not released ");
+        w.str(guardReleased ? "released " : "kept ");
         w.dec(guardBytes);
     }
     w.str("\n");
@@ -458,6 +459,19 @@ void onFatalSignal(int sig, siginfo_t *info, void *ucontext)
 }
 
 } // namespace
+
+bool yWriteTestCrashReport()
+{
+    if (!g_installed)
+        return false;
+    const long self = long(::syscall(SYS_gettid));
+    long expected = 0;
+    if (!g_handlingThread.compare_exchange_strong(expected, self))
+        return false;
+    writeReport(0, nullptr, nullptr, false, g_guardSize);
+    g_handlingThread = 0;
+    return true;
+}
 
 bool yInstallCrashHandler(const YCrashHandlerConfig &config)
 {

@@ -24,6 +24,8 @@ struct YCrashHandlerConfig
 bool yInstallCrashHandler(const YCrashHandlerConfig &config);
 // Puts the previous handlers back and frees the guard buffer.
 void yUninstallCrashHandler();
+// Writes a report of the calling thread the way a crash would, and goes on.
+bool yWriteTestCrashReport();
 
 // Memory reserved now and given back when a crash is handled, so the
 // handler (and the report writing) still works when memory ran out.

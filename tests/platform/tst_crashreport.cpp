@@ -37,6 +37,8 @@ ChildRun runChild(const QString &dir, const QStringList &args)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // The sanitizers would report the deliberate faults themselves.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("handle_segv=0:handle_abort=0:detect_leaks=0"));
+    env.remove(QStringLiteral("LSAN_OPTIONS")); // its slow unwinding on every allocation is for leak checks
+
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(YANTO_CRASH_CHILD), args);
     ChildRun run;
@@ -79,6 +81,7 @@ private slots:
     void nextStartSendsOnceAndRemoves();
     void discardKeepsNothing();
     void failedSendKeepsReport();
+    void testReportLeavesProcessRunning();
     void halfWrittenReportsAreNotOffered();
     void collectorRefusesBadReports();
     void dialogPrefillsAndAnswers();
@@ -209,6 +212,20 @@ void TestCrashReport::failedSendKeepsReport()
     QCOMPARE(run.code, 3);
     QVERIFY(run.out.contains("sent 0 of 1"));
     QCOMPARE(reportFiles(dir.path()).size(), 1);
+}
+
+void TestCrashReport::testReportLeavesProcessRunning()
+{
+    QTemporaryDir dir;
+    const ChildRun run = runChild(dir.path(), {QStringLiteral("test-report")});
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.code, 0);
+    const QList<YCrashReport> reports = YCrashReportStore(dir.filePath(QStringLiteral("crashreports"))).pending();
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].signal, QStringLiteral("0 none (test report)"));
+    // The guard buffer stays: the process goes on.
+    QVERIFY(reports[0].text.contains("guard-buffer: kept 20971520\n"));
+    QVERIFY(reports[0].text.contains(" main"));
 }
 
 void TestCrashReport::halfWrittenReportsAreNotOffered()

@@ -1,4 +1,5 @@
 #include "YUpdateAnswerer.h"
+#include "YUpdateDialog.h"
 #include "YUpdatePackage.h"
 #include "YUpdaterApi.h"
 #include "YUpdaterOptions.h"
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
+#include <QTextBrowser>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +79,8 @@ private slots:
     void skipAndLaterAreCancelled();
     void cleanupStopsRunningCheck_data();
     void cleanupStopsRunningCheck();
+    void dialogAnswersOnce_data();
+    void dialogAnswersOnce();
     void childProgramIsUpdatedAndRestarted();
     void childProgramRefusesTamperedPackage();
 
@@ -315,6 +320,37 @@ void TestUpdater::cleanupStopsRunningCheck()
     win_sparkle_cleanup(); // a second cleanup is harmless
 }
 
+void TestUpdater::dialogAnswersOnce_data()
+{
+    QTest::addColumn<QString>("button"); // empty: the window is closed
+    QTest::addColumn<int>("choice");
+    QTest::newRow("install") << "pushButton_install" << int(YUpdateChoice::Install);
+    QTest::newRow("skip") << "pushButton_skip" << int(YUpdateChoice::Skip);
+    QTest::newRow("later") << "pushButton_later" << int(YUpdateChoice::Later);
+    QTest::newRow("closed") << QString() << int(YUpdateChoice::Later);
+}
+
+void TestUpdater::dialogAnswersOnce()
+{
+    QFETCH(QString, button);
+    QFETCH(int, choice);
+    YUpdateOffer offer;
+    offer.version = QStringLiteral("1.2.0.0");
+    offer.currentVersion = QStringLiteral("1.0.0.1");
+    offer.notes = QStringLiteral("<b>修复</b>了若干问题");
+    QList<int> answers;
+    YUpdateDialog dialog(offer, [&answers](YUpdateChoice c) { answers.append(int(c)); });
+    dialog.show();
+    QVERIFY(dialog.findChild<QTextBrowser *>(QStringLiteral("textBrowser_notes"))->toPlainText().contains(
+        QStringLiteral("修复了若干问题")));
+    if (button.isEmpty())
+        dialog.close();
+    else
+        dialog.findChild<QPushButton *>(button)->click();
+    dialog.close(); // closing afterwards answers nothing more
+    QCOMPARE(answers, QList<int>{choice});
+}
+
 namespace {
 
 // A program folder holding the child program and the real helper.
@@ -331,6 +367,7 @@ QProcessEnvironment childEnvironment()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    env.remove(QStringLiteral("LSAN_OPTIONS"));
     return env;
 }
 

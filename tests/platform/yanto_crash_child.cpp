@@ -94,5 +94,7 @@ int main(int argc, char *argv[])
         std::raise(SIGFPE);
     else if (mode == "thread-segv")
         std::thread([] { yantoCrashTestFault(); }).join();
+    else if (mode == "test-report")
+        return sender->writeTestReport() ? 0 : 1;
     return 0;
 }

@@ -80,10 +80,17 @@ int main(int argc, char *argv[])
         return 2;
     }
 
+    // The package lived in a folder of its own.
+    auto dropPackage = [&package] {
+        QFile::remove(package);
+        QDir().rmdir(QFileInfo(package).absolutePath());
+    };
+
     // Files of a running program are not replaced under it.
     for (int waited = 0; processAlive(pid); waited += 50) {
         if (waited >= waitSeconds * 1000) {
             say(QStringLiteral("program %1 did not quit; nothing installed").arg(pid));
+            dropPackage();
             return 3;
         }
         QThread::msleep(50);
@@ -105,9 +112,7 @@ int main(int argc, char *argv[])
     } else {
         say(QStringLiteral("installed %1 file(s) into %2").arg(parsed.entries.size()).arg(target));
     }
-    // The package lived in a folder of its own.
-    QFile::remove(package);
-    QDir().rmdir(QFileInfo(package).absolutePath());
+    dropPackage();
 
     // Started again either way: a failed install leaves the old program intact.
     if (!restart.isEmpty() && !QProcess::startDetached(restart, restartArgs, target)) {
