@@ -11,13 +11,16 @@
 #include "YantoServerBroadCast.h"
 #include "support/YCannedServer.h"
 #include "support/YClientSimFixture.h"
+#include "support/YRoomAnswers.h"
 
 #include "BagResp.pb.h"
 #include "LiveResult.pb.h"
 #include "LiveRoomCmd.pb.h"
+#include "LiveRoomResp.pb.h"
 #include "MyCmd.pb.h"
 #include "MyResp.pb.h"
 #include "RoomCmd.pb.h"
+#include "RoomResp.pb.h"
 #include "RoomResult.pb.h"
 
 #include <QSignalSpy>
@@ -87,6 +90,10 @@ private slots:
     void balances_data();
     void balances();
     void emptyBagKeepsGoods();
+    void onlineMembers_data();
+    void onlineMembers();
+    void logoDownloadRefusals_data();
+    void logoDownloadRefusals();
 
     void roomActionBroadcasts_data();
     void roomActionBroadcasts();
@@ -379,6 +386,122 @@ void TestLiveEngine::emptyBagKeepsGoods()
     QCOMPARE(empty.status, 0);
     QCOMPARE(engine->m_bagGoods, expected);
     QCOMPARE(updated.count(), 1);
+}
+
+void TestLiveEngine::onlineMembers_data()
+{
+    QTest::addColumn<bool>("unionRoom");
+    QTest::newRow("independent room") << false;
+    QTest::newRow("channel room") << true;
+}
+
+void TestLiveEngine::onlineMembers()
+{
+    QFETCH(bool, unionRoom);
+    YRoomAnswers server;
+    RoomResp::getOnlinesResp onlines;
+    onlines.add_datas(5);
+    server.answer("RoomCmd.getOnlines", "RoomResp.getOnlinesResp", onlines);
+    LiveRoomResp::getOnlineMembersResp members;
+    const QStringList ids{"17529427", "27522745", "27522746", "10010102", "17529426"};
+    for (const QString &id : ids)
+        members.add_members()->set_memberid(id.toStdString());
+    server.answer("LiveRoomCmd.getOnlineMembers", "LiveRoomResp.getOnlineMembersResp", members);
+    // The server answers with every id asked for, the excluded ones too.
+    MyResp::getUserOptListResp list;
+    MyResp::getUnionUserOptListResp unionList;
+    for (const QString &id : ids) {
+        MyResp::UserOpt *opt = list.add_list();
+        MyResp::UnionUserOpt *unionOpt = unionList.add_list();
+        opt->set_userid(id.toStdString());
+        unionOpt->set_userid(id.toStdString());
+        opt->set_nickname("%E5%BC%A0%E4%B8%89" + id.toStdString());
+        unionOpt->set_nickname("%E5%BC%A0%E4%B8%89" + id.toStdString());
+        opt->set_logotime(-1);
+        opt->set_viplv(4);
+        unionOpt->set_viplv(4);
+        if (id == "10010102")
+            unionOpt->set_unionjobid(10);
+    }
+    server.answer("MyCmd.getUserOptList", "MyResp.getUserOptListResp", list);
+    server.answer("MyCmd.getUnionUserOptList", "MyResp.getUnionUserOptListResp", unionList);
+    YantoServerComm::instance()->setUrl(server.url());
+
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = unionRoom ? "C1001" : OwnRoom;
+    engine->m_unionId = "88";
+    engine->m_roomKind = unionRoom ? 2 : 1;
+    const auto refresh = [&]() {
+        return settle(unionRoom ? engine->refreshUnionOnlineMembers() : engine->refreshOnlineMembers());
+    };
+    QCOMPARE(refresh().status, 1);
+    QCOMPARE(refresh().status, 1); // the second refresh adds nobody twice
+
+    QCOMPARE(engine->m_onlineCount, 5);
+    QCOMPARE(engine->m_memberModel.rowCount(), 3);
+    for (const char *kept : {"27522746", "10010102", "17529426"})
+        QVERIFY2(engine->m_memberModel.hasUser(kept), kept);
+    const YUserInfo *user = engine->m_memberModel.user("10010102");
+    QCOMPARE(user->nikeName(), QStringLiteral("张三10010102"));
+    QCOMPARE(user->firstLetter(), QStringLiteral("Z"));
+    QCOMPARE(user->vipLevel(), 4);
+    QCOMPARE(user->unionJobId(), unionRoom ? 10 : 0);
+    QCOMPARE(user->logoPath(), YGlobalConfig::instance()->value("defautLogo"));
+
+    const auto windows = server.requests<LiveRoomCmd::getOnlineMembers>("LiveRoomCmd.getOnlineMembers");
+    QCOMPARE(windows.size(), 2);
+    QCOMPARE(windows.first().start(), 1);
+    QCOMPARE(windows.first().end(), 5);
+    if (unionRoom) {
+        const auto asked = server.requests<MyCmd::getUnionUserOptList>("MyCmd.getUnionUserOptList");
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.first().type(), 0x4200000A0087LL);
+        QCOMPARE(asked.first().unionid(), std::string("88"));
+        QCOMPARE(asked.first().userids_size(), ids.size());
+    } else {
+        const auto asked = server.requests<MyCmd::getUserOptList>("MyCmd.getUserOptList");
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.first().type(), 0x4200000A0007LL);
+        QCOMPARE(asked.first().userids_size(), ids.size());
+    }
+
+    // An empty count asks for the window 1..0; a refused step rejects with its text.
+    server.answer("RoomCmd.getOnlines", "RoomResp.getOnlinesResp", RoomResp::getOnlinesResp());
+    server.answer("LiveRoomCmd.getOnlineMembers", "LiveRoomResp.getOnlineMembersResp", members, 13);
+    const YantoPromiseError refused = refresh();
+    QCOMPARE(refused.status, 13);
+    QCOMPARE(refused.text, statusText(13));
+    QCOMPARE(engine->m_onlineCount, 0);
+    QCOMPARE(server.requests<LiveRoomCmd::getOnlineMembers>("LiveRoomCmd.getOnlineMembers").last().end(), 0);
+    QCOMPARE(engine->m_memberModel.rowCount(), 3);
+}
+
+void TestLiveEngine::logoDownloadRefusals_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<int>("logoTime");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no logo") << OwnId << 0 << "logoTime == 0 or -1";
+    QTest::newRow("outside logo") << OwnId << -1 << "logoTime == 0 or -1";
+    QTest::newRow("id that is a path") << "../../etc" << 5 << "yLiveMgr getLogo error";
+    QTest::newRow("id with a slash") << "1/2" << 5 << "yLiveMgr getLogo error";
+}
+
+void TestLiveEngine::logoDownloadRefusals()
+{
+    QFETCH(QString, userId);
+    QFETCH(int, logoTime);
+    QFETCH(QString, error);
+    YGlobalConfig::instance()->setValue("userid", userId);
+    const int before = YHttpComm::instance()->pendingCount();
+    const quint32 sent = YClientSimFixture::sent();
+    const YantoPromiseError result = settle(YLiveMgr::instance()->downloadLogo(logoTime));
+    YGlobalConfig::instance()->setValue("userid", OwnId);
+    QCOMPARE(result.text, error);
+    QCOMPARE(result.status, 0);
+    QCOMPARE(YHttpComm::instance()->pendingCount(), before); // nothing downloaded
+    QCOMPARE(YClientSimFixture::sent(), sent);
+    QVERIFY(YLiveMgr::instance()->m_logoPath.isEmpty());
 }
 
 // ---- broadcasts, fed through the simulator's channel
