@@ -190,7 +190,7 @@ void TestLiveNoSdk::failedSequencesLeaveNoRoom()
 
     const YantoPromiseError own = settle(engine->openIndependentLive("title", QString(), QString()));
     QCOMPARE(own.text, QStringLiteral("lambda:liveSdk CreateRoom failed GetILive null"));
-    const YantoPromiseError channel = settle(engine->joinChannelRoom("C1001", "88", "t", "", ""));
+    const YantoPromiseError channel = settle(engine->joinChannelRoom("30001", "20001", "t", "", ""));
     QCOMPARE(channel.text, QStringLiteral("lambda:liveSdk CreateRoom failed GetILive null"));
     drain();
 
@@ -206,7 +206,7 @@ void TestLiveNoSdk::failedSequencesLeaveNoRoom()
     QVERIFY(engine->m_onAirIds.isEmpty());
     QVERIFY(engine->m_pElapsedTimer.isNull());
     // The join remembers its guild from step 1 on, as the window expects.
-    QCOMPARE(engine->m_unionId, QStringLiteral("88"));
+    QCOMPARE(engine->m_unionId, QStringLiteral("20001"));
     settle(session.logout());
     YantoServerBroadCast::instance()->close();
 }
