@@ -257,10 +257,11 @@ void YLiveMgr::refreshLiveList()
             else
                 self->m_ownRoomState = 2;
 
-            if (!self->m_onAirIds.contains(self->m_liveUserId))
-                self->m_onAirIds.append(self->m_liveUserId);
-            for (const QString &id : qAsConst(self->m_liveList)) {
-                if (!self->m_onAirIds.contains(id))
+            // Nobody on air comes as an empty id, which names no anchor.
+            QStringList seen{self->m_liveUserId};
+            seen += self->m_liveList;
+            for (const QString &id : qAsConst(seen)) {
+                if (!id.isEmpty() && !self->m_onAirIds.contains(id))
                     self->m_onAirIds.append(id);
             }
             emit self->sigLiveListUpdated();

@@ -136,30 +136,35 @@ YProtoMsgPtr broadcast(const char *name, const std::function<void(YProtoMsg &)> 
     return msg;
 }
 
-// Leave a member and have them enter again outside the model's reach: the leave row
-// scans the 1,000-row model; the enter row for an excluded id stops before any request.
+// Members leaving one after the other in a scattered order, so the model's row look-up
+// walks half of it on average; the room is refilled (untimed) when it is empty.
 void BM_DispatchLeave(benchmark::State &state)
 {
     YLiveMgr *engine = YLiveMgr::instance();
     engine->m_roomId = Room;
     engine->m_roomKind = 1;
-    fillModel(engine);
     const int leaveId = protoIdForName("RoomResult.LeaveRoomBroadcast");
-    // The last-added member: the scan walks the whole model.
-    const YProtoMsgPtr leave = broadcast("RoomResult.LeaveRoomBroadcast", [](YProtoMsg &m) {
-        m.setString(QStringLiteral("userId"), memberId(Members - 1));
-    });
+    QVector<YProtoMsgPtr> leaves;
+    for (int i = 0; i < Members; ++i) {
+        const int member = (i * 617) % Members; // 617 is prime to 1000: every member once
+        leaves.append(broadcast("RoomResult.LeaveRoomBroadcast",
+                                [member](YProtoMsg &m) { m.setString(QStringLiteral("userId"), memberId(member)); }));
+    }
+    fillModel(engine);
+    int next = 0;
     for (auto _ : state) {
-        engine->sltRecvBroadCast(leaveId, leave);
-        state.PauseTiming();
-        auto *user = new YUserInfo;
-        user->setUserId(memberId(Members - 1));
-        engine->m_memberModel.addUser(user);
-        state.ResumeTiming();
+        engine->sltRecvBroadCast(leaveId, leaves.at(next));
+        if (++next == Members) {
+            state.PauseTiming();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            fillModel(engine);
+            next = 0;
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_DispatchLeave);
+BENCHMARK(BM_DispatchLeave)->UseRealTime();
 
 void BM_DispatchMixed(benchmark::State &state)
 {
@@ -198,7 +203,7 @@ void BM_DispatchMixed(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
     state.counters["members"] = engine->m_memberModel.rowCount();
 }
-BENCHMARK(BM_DispatchMixed);
+BENCHMARK(BM_DispatchMixed)->UseRealTime();
 
 } // namespace
 

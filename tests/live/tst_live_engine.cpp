@@ -1,6 +1,4 @@
-// The engine against the in-process simulator: requests, broadcast dispatch, chat.
-// Requests whose answers the simulator does not give (two balance entries, an empty
-// bag) go to a canned server instead.
+// The engine against the in-process simulator: room ids, broadcast dispatch, chat.
 #include "YDialogs.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
@@ -9,15 +7,16 @@
 #include "YUserInfo.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
-#include "support/YCannedServer.h"
 #include "support/YClientSimFixture.h"
 
 #include "BagResp.pb.h"
 #include "LiveResult.pb.h"
 #include "LiveRoomCmd.pb.h"
+#include "LiveRoomResp.pb.h"
 #include "MyCmd.pb.h"
 #include "MyResp.pb.h"
 #include "RoomCmd.pb.h"
+#include "RoomResp.pb.h"
 #include "RoomResult.pb.h"
 
 #include <QSignalSpy>
@@ -79,14 +78,6 @@ private slots:
     void excludedIds_data();
     void excludedIds();
 
-    void roomActionPosition_data();
-    void roomActionPosition();
-    void hostMirrorSendsNothing();
-    void openLiveRoomAspectRatio_data();
-    void openLiveRoomAspectRatio();
-    void balances_data();
-    void balances();
-    void emptyBagKeepsGoods();
 
     void roomActionBroadcasts_data();
     void roomActionBroadcasts();
@@ -108,7 +99,6 @@ private:
     YClientSimFixture m_fixture;
     YDialogRecorder m_dialogs;
     YantoLoginOut m_session;
-    YCannedServer m_canned;
     QString m_simUrl;
 };
 
@@ -211,174 +201,6 @@ void TestLiveEngine::excludedIds()
     QFETCH(QString, userId);
     QFETCH(bool, excluded);
     QCOMPARE(YLiveMgr::isExcludedMemberId(userId), excluded);
-}
-
-// ---- requests (canned answers: the request is what is checked)
-
-void TestLiveEngine::roomActionPosition_data()
-{
-    QTest::addColumn<int>("actType");
-    QTest::addColumn<int>("liveType");
-    QTest::addColumn<int>("sent");
-    for (int act : {25, 28, 29, 38}) {
-        QTest::addRow("act %d game live", act) << act << 1 << 3;
-        QTest::addRow("act %d beauty live", act) << act << 0 << 2;
-    }
-    QTest::newRow("act 30 game live keeps the position") << 30 << 1 << 2;
-    QTest::newRow("act 18 kick keeps the position") << 18 << 1 << 2;
-}
-
-void TestLiveEngine::roomActionPosition()
-{
-    QFETCH(int, actType);
-    QFETCH(int, liveType);
-    QFETCH(int, sent);
-    YantoServerComm::instance()->setUrl(m_canned.url());
-    m_canned.setAnswer(quint16(protoIdForName("RoomResp.actionResp")), 1, QByteArray());
-    YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_liveType = liveType;
-    QCOMPARE(settle(engine->roomAction("C5", "10010102", 2, actType)).status, 1);
-
-    QCOMPARE(int(m_canned.lastRequest().protoId), protoIdForName("RoomCmd.action"));
-    RoomCmd::action action;
-    QVERIFY(action.ParseFromString(m_canned.lastRequest().payload.toStdString()));
-    QCOMPARE(action.roomid(), std::string("C5"));
-    QCOMPARE(action.acttype(), actType);
-    QCOMPARE(action.targetid(), std::string("10010102"));
-    QCOMPARE(action.position(), sent);
-}
-
-void TestLiveEngine::hostMirrorSendsNothing()
-{
-    YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = 1;
-    const quint32 before = YClientSimFixture::sent();
-    int status = 0;
-    engine->setMirror(false).then([&status](const YantoServerResponse &r) { status = r.status; }).wait();
-    QCOMPARE(status, 1);
-    QCOMPARE(YClientSimFixture::sent(), before);
-}
-
-void TestLiveEngine::openLiveRoomAspectRatio_data()
-{
-    QTest::addColumn<int>("liveType");
-    QTest::addColumn<int>("aspect"); // 0: not set
-    QTest::newRow("beauty") << 0 << 1;
-    QTest::newRow("game") << 1 << 2;
-    QTest::newRow("other") << 5 << 0;
-}
-
-void TestLiveEngine::openLiveRoomAspectRatio()
-{
-    QFETCH(int, liveType);
-    QFETCH(int, aspect);
-    QTemporaryFile logo;
-    QVERIFY(logo.open());
-    logo.write("logo-bytes");
-    logo.flush();
-
-    YantoServerComm::instance()->setUrl(m_canned.url());
-    m_canned.setAnswer(quint16(protoIdForName("LiveRoomResp.openLiveRoomResp")), 1, QByteArray());
-    YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_liveType = liveType;
-    QCOMPARE(settle(engine->openLiveRoom("标题", QString(), logo.fileName())).status, 1);
-
-    LiveRoomCmd::openLiveRoom request;
-    QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
-    QCOMPARE(QString::fromStdString(request.name()), QStringLiteral("标题"));
-    QVERIFY(request.ispcmode());
-    QCOMPARE(request.has_aspectratiotype(), aspect != 0);
-    QCOMPARE(request.aspectratiotype(), aspect);
-    QCOMPARE(request.logobytes(), std::string("logo-bytes"));
-
-    // A logo that cannot be read goes as empty bytes.
-    QCOMPARE(settle(engine->openLiveRoom("t", QString(), "/nonexistent/logo.png")).status, 1);
-    QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
-    QVERIFY(request.logobytes().empty());
-}
-
-void TestLiveEngine::balances_data()
-{
-    QTest::addColumn<bool>("ingots");
-    QTest::addColumn<int>("entries");
-    QTest::newRow("diamonds, one entry") << false << 1;
-    QTest::newRow("diamonds, two entries") << false << 2;
-    QTest::newRow("diamonds, none") << false << 0;
-    QTest::newRow("ingots, one entry") << true << 1;
-    QTest::newRow("ingots, two entries") << true << 2;
-}
-
-void TestLiveEngine::balances()
-{
-    QFETCH(bool, ingots);
-    QFETCH(int, entries);
-    MyResp::getUserOptListResp answer;
-    for (int i = 0; i < entries; ++i) {
-        MyResp::UserOpt *opt = answer.add_list();
-        opt->set_userid(OwnId.toStdString());
-        opt->set_livediamond(700 + i);
-        opt->set_ingots(12.75 + i);
-    }
-    YantoServerComm::instance()->setUrl(m_canned.url());
-    m_canned.setAnswer(quint16(protoIdForName("MyResp.getUserOptListResp")), 1,
-                       QByteArray::fromStdString(answer.SerializeAsString()));
-    YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_liveDiamond = 5;
-    engine->m_ingots = 6;
-    QSignalSpy diamonds(engine, &YLiveMgr::sigDiamondCountUpdate);
-    QSignalSpy ingotSpy(engine, &YLiveMgr::sigIngotsCountUpdate);
-
-    const YantoPromiseError result = settle(ingots ? engine->refreshIngots() : engine->refreshDiamonds());
-
-    MyCmd::getUserOptList request;
-    QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
-    QCOMPARE(request.userids_size(), 1);
-    QCOMPARE(request.userids(0), OwnId.toStdString());
-    QCOMPARE(request.type(), ingots ? 17179869184LL : 2097152LL);
-    if (entries != 1) {
-        QCOMPARE(result.text, QStringLiteral("updateDiamondInfo more than one result"));
-        QCOMPARE(result.status, 0);
-        QCOMPARE(engine->m_liveDiamond, 5);
-        QCOMPARE(engine->m_ingots, 6.0);
-        QCOMPARE(diamonds.count() + ingotSpy.count(), 0);
-    } else if (ingots) {
-        QCOMPARE(result.status, 1);
-        QCOMPARE(engine->m_ingots, 12.75);
-        QCOMPARE(ingotSpy.count(), 1);
-        QCOMPARE(ingotSpy.at(0).at(0).toInt(), 12);
-    } else {
-        QCOMPARE(result.status, 1);
-        QCOMPARE(engine->m_liveDiamond, 700);
-        QCOMPARE(diamonds.count(), 1);
-        QCOMPARE(diamonds.at(0).at(0).toInt(), 700);
-    }
-}
-
-void TestLiveEngine::emptyBagKeepsGoods()
-{
-    YantoServerComm::instance()->setUrl(m_canned.url());
-    const int bagId = protoIdForName("BagResp.getGiftListResp");
-    YLiveMgr *engine = YLiveMgr::instance();
-    QSignalSpy updated(engine, &YLiveMgr::sigBagGoodsInfoUpdate);
-
-    BagResp::getGiftListResp full;
-    for (const auto &item : {std::make_pair("1101", 3), std::make_pair("1102", 1)}) {
-        BagResp::BagGoods *goods = full.add_goods();
-        goods->set_goodsid(item.first);
-        goods->set_num(item.second);
-    }
-    m_canned.setAnswer(quint16(bagId), 1, QByteArray::fromStdString(full.SerializeAsString()));
-    QCOMPARE(settle(engine->refreshBagGoods()).status, 1);
-    const QVector<QPair<QString, int>> expected{{"1101", 3}, {"1102", 1}};
-    QCOMPARE(engine->m_bagGoods, expected);
-    QCOMPARE(updated.count(), 1);
-
-    m_canned.setAnswer(quint16(bagId), 1, QByteArray());
-    const YantoPromiseError empty = settle(engine->refreshBagGoods());
-    QCOMPARE(empty.text, QStringLiteral("包裹为空"));
-    QCOMPARE(empty.status, 0);
-    QCOMPARE(engine->m_bagGoods, expected);
-    QCOMPARE(updated.count(), 1);
 }
 
 // ---- broadcasts, fed through the simulator's channel

@@ -1,0 +1,394 @@
+// The engine with the real SDK on the simulator's relay: sign-in with the logon's
+// signature, SDK rooms, roles, chat with another member, camera events, the relay
+// ending the room, and the open / join / leave sequences.
+#include "YDialogs.h"
+#include "YHttpComm.h"
+#include "YLiveMgr.h"
+#include "YProtoIdMap.h"
+#include "YTestLogCapture.h"
+#include "YantoLoginOut.h"
+#include "YantoServerBroadCast.h"
+#include "support/YClientSimFixture.h"
+#include "support/YLivePeer.h"
+
+#include "RoomResult.pb.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+const QString OwnId = QStringLiteral("10010001");
+
+void drain()
+{
+    QTRY_COMPARE_WITH_TIMEOUT(YHttpComm::instance()->pendingCount(), 0, 10000);
+    QTest::qWait(20);
+}
+
+// Status of a request sent with no fields; 5 means the server has no handler for it.
+int probe(const QString &fullName)
+{
+    YProtoMsg request;
+    request.create(protoFileForName(fullName), fullName);
+    int status = -1;
+    YantoServerComm::instance()
+        ->send(fullName, &request)
+        .then([&status](const YantoServerResponse &r) { status = r.status; })
+        .wait();
+    return status;
+}
+
+constexpr int UnknownProtocol = 5;
+
+} // namespace
+
+class TestLiveSession final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void sdkSignIn_data();
+    void sdkSignIn();
+    void sdkRoomsAndRoles();
+    void chatCameraAndDisconnect();
+    void openOwnRoomAndLeave();
+    void uncertifiedAnchorSeesBox();
+    void joinChannel_data();
+    void joinChannel();
+
+private:
+    static bool simServesRooms();
+    void enterSdkRoom(const QString &roomId, const QString &role);
+
+    YClientSimFixture m_fixture;
+    YDialogRecorder m_dialogs;
+    YantoLoginOut m_session;
+    QTemporaryDir m_sdkDir;
+    QUrl m_relay;
+};
+
+void TestLiveSession::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    m_relay = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
+    // The SDK reads its own settings once, at the first GetILive().
+    const QString settings = m_sdkDir.filePath("LiveSdk.json");
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"relay", m_relay.toString()}, {"systemDevices", false}}).toJson());
+    file.close();
+    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    YLiveMgr::initLiveSdk();
+    QVERIFY(GetILive() && GetILive()->isInited());
+
+    setDialogHandler(&m_dialogs);
+    QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 5000);
+    drain();
+}
+
+void TestLiveSession::init()
+{
+    m_dialogs.clear();
+}
+
+void TestLiveSession::cleanup()
+{
+    drain();
+}
+
+void TestLiveSession::cleanupTestCase()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    settle(engine->quitSdkRoom());
+    settle(engine->logoutLiveSdk());
+    settle(m_session.logout());
+    YantoServerBroadCast::instance()->close();
+    setDialogHandler(nullptr);
+    YLiveMgr::releaseLiveSdk();
+    YLiveMgr::destroyInstance();
+}
+
+bool TestLiveSession::simServesRooms()
+{
+    return probe(QStringLiteral("LiveRoomCmd.canOpenLive")) != UnknownProtocol;
+}
+
+void TestLiveSession::enterSdkRoom(const QString &roomId, const QString &role)
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    const int status = settle(engine->enterRoom(roomId).then([](const YantoServerResponse &r) {
+                                  if (r.status != 1 && r.status != 52)
+                                      throw YantoPromiseError{QString(), r.status};
+                              }))
+                           .status;
+    QCOMPARE(status, 1);
+    QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(roomId), roomId, role, -1)).status, 1);
+}
+
+// ---- wrappers on the real SDK
+
+void TestLiveSession::sdkSignIn_data()
+{
+    QTest::addColumn<bool>("forged");
+    QTest::newRow("forged signature") << true;
+    QTest::newRow("signature of the logon") << false;
+}
+
+void TestLiveSession::sdkSignIn()
+{
+    QFETCH(bool, forged);
+    YLiveMgr *engine = YLiveMgr::instance();
+    const QString real = m_session.tlsSig();
+    QVERIFY(!real.isEmpty());
+    YGlobalConfig::instance()->setValue("tlsSig", forged ? QStringLiteral("AAAA.forged") : real);
+    QSignalSpy ok(engine, &YLiveMgr::sigLoginLiveSuccess);
+    YTestLogCapture log;
+
+    const YantoPromiseError result = settle(engine->loginLiveSdk());
+    YGlobalConfig::instance()->setValue("tlsSig", real);
+    if (forged) {
+        QCOMPARE(result.status, int(ilive::ERR_BAD_SIGNATURE));
+        QVERIFY(!result.text.isEmpty());
+        QVERIFY(!GetILive()->isLogin());
+    } else {
+        QCOMPARE(result.status, 1);
+        QCOMPARE(ok.count(), 1);
+        QVERIFY(GetILive()->isLogin());
+    }
+    // The signature is a secret: it reaches no log line.
+    QVERIFY(!log.contains(real));
+}
+
+void TestLiveSession::sdkRoomsAndRoles()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    QVERIFY(GetILive()->isLogin());
+    const QString room = QStringLiteral("LP10010002");
+
+    // The relay refuses a room the server was not asked to enter.
+    const YantoPromiseError refused =
+        settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(room), room, "livePcUser", 171));
+    QCOMPARE(refused.status, int(ilive::ERR_ROOM_NOT_ENTERED));
+    QVERIFY(engine->m_sdkRole.isEmpty());
+
+    enterSdkRoom(room, QStringLiteral("livePcUser"));
+    QCOMPARE(engine->m_sdkRole, QStringLiteral("livePcUser"));
+
+    // The same role twice: one SDK call, the second settles at once.
+    QSignalSpy switched(engine, &YLiveMgr::sigChangeRoleSuccess);
+    QCOMPARE(settle(engine->changeRole("LivePcAnchor")).status, 1);
+    QCOMPARE(settle(engine->changeRole("LivePcAnchor")).status, 1);
+    QTest::qWait(50);
+    QCOMPARE(switched.count(), 1);
+    QCOMPARE(engine->m_sdkRole, QStringLiteral("LivePcAnchor"));
+
+    QSignalSpy quit(engine, &YLiveMgr::sigLiveSdkQuitRoomSuccess);
+    QCOMPARE(settle(engine->quitSdkRoom()).status, 1);
+    // Not in a room any more: the relay says 8024, which counts as quit.
+    QCOMPARE(settle(engine->quitSdkRoom()).status, 1);
+    QCOMPARE(quit.count(), 2);
+
+    YProtoMsg leave;
+    leave.create("RoomCmd.proto", "RoomCmd.leave");
+    leave.setString("roomId", room);
+    YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
+}
+
+void TestLiveSession::chatCameraAndDisconnect()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    const QString room = QStringLiteral("LP10010001");
+    engine->m_roomId = room;
+    engine->m_roomKind = 1;
+    engine->m_inRoom = true;
+    enterSdkRoom(room, QStringLiteral("LivePcAnchor"));
+
+    YLivePeer peer(m_fixture.sim().ports().business, m_relay);
+    QVERIFY(peer.signIn("viewer01", "viewer123"));
+    QVERIFY(peer.enterRoom(room, YLiveMgr::sdkRoomId(room)));
+
+    // Engine to peer.
+    engine->sendGroupMsg(QStringLiteral("大家好"));
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), QStringList{QStringLiteral("大家好")}, 5000);
+
+    // Peer to engine: the signal reaches the GUI thread although the SDK called back on
+    // its own.
+    QThread *gui = QThread::currentThread();
+    QThread *deliveredOn = nullptr;
+    QStringList lines;
+    QObject context;
+    connect(engine, &YLiveMgr::sigRecvLiveRoomMsg, &context,
+            [&](const QString &sender, int, const QString &text, const QString &fans) {
+                deliveredOn = QThread::currentThread();
+                lines << sender + '|' + text + '|' + fans;
+            },
+            Qt::DirectConnection);
+    QVERIFY(peer.sendText(QStringLiteral("你好主播")));
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 1, 5000);
+    QCOMPARE(deliveredOn, gui);
+    QCOMPARE(lines.first(), peer.userId() + QStringLiteral("|你好主播|"));
+
+    // Custom line from a sender not yet in the member list: fetched, added, delivered.
+    QVERIFY(peer.sendCustom(QJsonDocument(QJsonObject{{"text", "我是粉丝"},
+                                                      {"userId", peer.userId()},
+                                                      {"fansClubName", "燕子团"}})
+                                .toJson(QJsonDocument::Compact)));
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 5000);
+    QCOMPARE(lines.last(), peer.userId() + QStringLiteral("|我是粉丝|燕子团"));
+    QVERIFY(engine->m_memberModel.hasUser(peer.userId()));
+
+    // Camera: the peer starts publishing, once it may.
+    QSignalSpy started(engine, &YLiveMgr::sigCameraStreamStart);
+    QSignalSpy stopped(engine, &YLiveMgr::sigCameraStreamStop);
+    peer.sdk()->changeRole(ilive::String("LivePcAnchor"), nullptr, nullptr, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.sim().setLivePublishing(peer.userId(), true), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(started.contains(QVariantList{peer.userId()}), 5000);
+    QVERIFY(m_fixture.sim().setLivePublishing(peer.userId(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.contains(QVariantList{peer.userId()}), 5000);
+
+    // The relay ends the engine's room: only the flag drops, the window leaves.
+    QSignalSpy disconnected(engine, &YLiveMgr::sigRoomDisconnect);
+    QVERIFY(m_fixture.sim().endLiveRoom(OwnId, 8053, "ended"));
+    QVERIFY(disconnected.wait(5000));
+    QVERIFY(!engine->m_inRoom);
+    QCOMPARE(engine->m_roomId, room);
+
+    engine->m_roomId.clear();
+    engine->m_roomKind = 0;
+    engine->m_memberModel.clear();
+    settle(engine->quitSdkRoom());
+    YProtoMsg leave;
+    leave.create("RoomCmd.proto", "RoomCmd.leave");
+    leave.setString("roomId", room);
+    YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
+}
+
+void TestLiveSession::openOwnRoomAndLeave()
+{
+    if (!simServesRooms())
+        QSKIP("the simulator does not serve the live-room requests yet");
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = 0;
+    engine->m_liveType = 0;
+    QSignalSpy opened(engine, &YLiveMgr::sigOpenLive);
+    QCOMPARE(settle(engine->openIndependentLive("今晚唱歌", QString(), QString())).status, 1);
+    const QString tag = YLiveMgr::roomTag(OwnId);
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(engine->m_roomId, tag);
+    QVERIFY(engine->m_inRoom);
+    QCOMPARE(engine->m_roomKind, 1);
+    QCOMPARE(engine->m_ownRoomState, 1);
+    QCOMPARE(engine->m_onAirIds, QList<QString>{OwnId});
+    QCOMPARE(engine->m_sdkRole, QStringLiteral("LivePcAnchor"));
+    QVERIFY(engine->m_pElapsedTimer);
+    QVERIFY(m_fixture.sim().liveRoomMembers(tag).contains(OwnId));
+
+    // A viewer comes in: the server's broadcast adds them to the members.
+    YLivePeer peer(m_fixture.sim().ports().business, m_relay);
+    QVERIFY(peer.signIn("viewer02", "viewer123"));
+    QVERIFY(peer.enterRoom(tag, YLiveMgr::sdkRoomId(tag)));
+    RoomResult::EnterRoomBroadcast enter;
+    enter.set_userid(peer.userId().toStdString());
+    m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), enter);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->m_memberModel.hasUser(peer.userId()), 5000);
+
+    // Chat both ways through the relay.
+    QSignalSpy chat(engine, &YLiveMgr::sigRecvLiveRoomMsg);
+    engine->sendGroupMsg("欢迎");
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("欢迎"), 5000);
+    QVERIFY(peer.sendText("谢谢"));
+    QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, 5000);
+
+    QSignalSpy summary(engine, &YLiveMgr::sigGetOverLiveTotalInfoFinished);
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    QVERIFY(engine->m_roomId.isEmpty());
+    QVERIFY(!engine->m_inRoom);
+    QCOMPARE(engine->m_roomKind, 0);
+    QCOMPARE(engine->m_ownRoomState, 0);
+    QCOMPARE(engine->m_roomMode, -1);
+    QCOMPARE(engine->m_memberModel.rowCount(), 0);
+    QVERIFY(engine->m_onAirIds.isEmpty());
+    QVERIFY(!engine->m_pElapsedTimer);
+    QVERIFY(engine->m_liveDuration >= 0);
+    QVERIFY(summary.wait(5000));
+    QVERIFY(engine->m_maxOnlineCount >= 1);
+}
+
+void TestLiveSession::uncertifiedAnchorSeesBox()
+{
+    if (!simServesRooms())
+        QSKIP("the simulator does not serve the live-room requests yet");
+    YLiveMgr *engine = YLiveMgr::instance();
+    YantoLoginOut other;
+    QCOMPARE(settle(other.login("anchor02", "anchor456")).status, 1);
+    drain();
+    const YantoPromiseError result = settle(engine->openIndependentLive("t", QString(), QString()));
+    QCOMPARE(result.status, 244);
+    QCOMPARE(m_dialogs.requests().size(), 1);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+    QCOMPARE(m_dialogs.requests().first().text, statusText(244));
+    QVERIFY(engine->m_roomId.isEmpty());
+    QVERIFY(!engine->m_inRoom);
+    settle(other.logout());
+    // Back to the anchor of the other tests.
+    QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
+    drain();
+}
+
+void TestLiveSession::joinChannel_data()
+{
+    QTest::addColumn<int>("identity");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("anchor") << 0 << "anchor01" << "anchor123";
+    QTest::newRow("host") << 1 << "host01" << "host123";
+}
+
+void TestLiveSession::joinChannel()
+{
+    if (!simServesRooms())
+        QSKIP("the simulator does not serve the live-room requests yet");
+    QFETCH(int, identity);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    YantoLoginOut session;
+    QCOMPARE(settle(session.login(account, password)).status, 1);
+    drain();
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = identity;
+    QCOMPARE(settle(identity == 1 ? engine->loadMyChannels() : engine->loadUnionChannels()).status, 1);
+    QVERIFY(!engine->m_unionList.isEmpty());
+    QVERIFY(!engine->m_unionList.first().channels.isEmpty());
+    const QString unionId = engine->m_unionList.first().unionId;
+    const QString roomId = engine->m_unionList.first().channels.first().roomId;
+
+    YTestLogCapture log;
+    QCOMPARE(settle(engine->joinChannelRoom(roomId, unionId, "", "", "")).status, 1);
+    QCOMPARE(engine->m_roomId, roomId);
+    QCOMPARE(engine->m_unionId, unionId);
+    QCOMPARE(engine->m_roomKind, 2);
+    QCOMPARE(engine->m_ownRoomState, 2);
+    QVERIFY(engine->m_inRoom);
+    QCOMPARE(engine->m_sdkRole, QStringLiteral("livePcUser"));
+    // A host's picture is never mirrored, and only an anchor enters the rotation.
+    QCOMPARE(YTestLogCapture::matches("Send\\(.*LiveRoomCmd\\.setMirror"), identity == 0);
+    QCOMPARE(YTestLogCapture::matches("Send\\(.*LiveRoomCmd\\.enterUnionLiveRoom"), identity == 0);
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    engine->m_identity = 0;
+    settle(session.logout());
+    QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
+    drain();
+}
+
+QTEST_MAIN(TestLiveSession)
+#include "tst_live_session.moc"
