@@ -11,6 +11,7 @@
 
 class QThread;
 class YLiveDevices;
+class YLiveMedia;
 class YLiveSdkLog;
 class YLiveSdkNet;
 
@@ -64,6 +65,9 @@ public:
     // The SDK's network thread (tests check where callbacks run).
     QThread *networkThread() const { return m_thread; }
     ilive::E_ColorFormat videoFormat() const { return m_videoFormat.load(); }
+    // Runs work on the media path's thread and returns its result; tests and
+    // benchmarks reach the media path through it too.
+    int runMedia(const std::function<int(YLiveMedia *)> &work);
 
 private:
     // Runs work on the network thread, after the caller's call has returned.
