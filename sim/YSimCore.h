@@ -50,6 +50,7 @@ public:
     int broadcastConnections(const QString &userId) const;
     bool verifyLiveSignature(const QString &userId, const QString &signature);
     YLiveRelay *liveRelay() const { return m_live; }
+    QString issueLiveSignature(const QString &userId, qint64 expiresSecs) { return liveSignature(userId, expiresSecs); }
 
     enum FaultKind { FaultDelay, FaultAbort, FaultStatus };
 

@@ -170,6 +170,12 @@ QStringList YSimServer::liveRoomMembers(const QString &roomId)
     return onCore([core, roomId] { return core->liveRelay()->roomMembers(roomId); });
 }
 
+QString YSimServer::issueLiveSignature(const QString &userId, qint64 expiresSecs)
+{
+    YSimCore *core = m_core;
+    return onCore([core, userId, expiresSecs] { return core->issueLiveSignature(userId, expiresSecs); });
+}
+
 bool YSimServer::verifyLiveSignature(const QString &userId, const QString &signature)
 {
     YSimCore *core = m_core;

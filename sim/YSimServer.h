@@ -106,6 +106,8 @@ public:
     bool endLiveRoom(const QString &userId, int code, const QString &desc);
     bool setLivePublishing(const QString &userId, bool camera);
     QStringList liveRoomMembers(const QString &roomId);
+    // A live signature as the logon issues it, with any expiry (tests of expiry).
+    QString issueLiveSignature(const QString &userId, qint64 expiresSecs);
 
 private:
     template <typename F>

@@ -159,6 +159,12 @@ void YLiveRelay::forget(Client *client)
     if (!client->userId.isEmpty() && m_byUser.value(client->userId) == client)
         m_byUser.remove(client->userId);
     socket->disconnect(this);
+    if (socket->state() != QAbstractSocket::ConnectedState) {
+        socket->deleteLater();
+        delete client->signInTimer;
+        delete client;
+        return;
+    }
     // A close lets queued messages (a force-offline notice) leave first; a
     // peer that never finishes the handshake is cut off shortly after.
     connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);

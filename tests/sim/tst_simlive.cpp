@@ -1,0 +1,97 @@
+// Two SDK clients signed in with the simulator's logon signatures meet in a
+// room through yanto-sim's live relay.
+
+#include "SimTestClient.h"
+#include "YSimServer.h"
+#include "support/LiveSdkProbe.h"
+
+#include <QDateTime>
+#include <QTest>
+
+#include "RoomCmd.pb.h"
+#include "UserResp.pb.h"
+
+class TestSimLive : public QObject
+{
+    Q_OBJECT
+
+private:
+    YSimServer m_sim;
+
+    QUrl relayUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_sim.ports().live)); }
+
+    // Signs in through the business server; returns the user id and the SDK signature.
+    QPair<QString, QString> signIn(SimHttpClient &client, const char *account, const char *password)
+    {
+        SimAnswer logon;
+        const QString userId = client.signIn(account, password, nullptr, &logon);
+        UserResp::logonResp resp;
+        if (userId.isEmpty() || !logon.as(&resp))
+            return {};
+        return {userId, QString::fromStdString(resp.tlssig())};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        YSimConfig config;
+        config.businessPort = config.resourcePort = config.broadcastPort = config.controlPort = config.livePort = 0;
+        config.protoKeyPath = QStringLiteral(YANTO_SIM_PROTOKEY_FILE);
+        config.logRequests = false;
+        QString error;
+        QVERIFY2(m_sim.start(config, &error), qPrintable(error));
+        QVERIFY(m_sim.ports().live != 0);
+    }
+
+    void chatThroughTheSimulator()
+    {
+        SimHttpClient httpA(m_sim.ports().business), httpB(m_sim.ports().business);
+        const auto [userA, sigA] = signIn(httpA, "anchor02", "anchor456");
+        const auto [userB, sigB] = signIn(httpB, "viewer03", "viewer123");
+        QVERIFY(!sigA.isEmpty() && !sigB.isEmpty());
+
+        LiveSdkClient a(relayUrl()), b(relayUrl());
+        // Forged and expired signatures fail; the logon's own succeeds.
+        a.login(userA, sigB);
+        QTRY_VERIFY(a.probe.has("login:err:8004"));
+        const qint64 past = QDateTime::currentSecsSinceEpoch() - 60;
+        a.login(userA, m_sim.issueLiveSignature(userA, past));
+        QTRY_COMPARE(a.probe.eventCount(), 2);
+        QCOMPARE(a.probe.takeEvents(), (QStringList{"login:err:8004", "login:err:8004"}));
+        a.login(userA, sigA);
+        b.login(userB, sigB);
+        QTRY_VERIFY(a.probe.has("login:ok") && b.probe.has("login:ok"));
+
+        // The SDK room follows the business server's room.
+        a.createRoom("30011", "LivePcAnchor");
+        QTRY_VERIFY(a.probe.has("room:err:8011"));
+        RoomCmd::enter enter;
+        enter.set_roomid("30011");
+        QCOMPARE(int(httpA.post("RoomCmd.enter", enter).state), 1);
+        QCOMPARE(int(httpB.post("RoomCmd.enter", enter).state), 1);
+        a.createRoom("30011", "LivePcAnchor");
+        b.createRoom("30011", "livePcUser");
+        QTRY_VERIFY(a.probe.has("room:ok") && b.probe.has("room:ok"));
+        QCOMPARE(m_sim.liveRoomMembers("30011").size(), 2);
+
+        a.sendText("大家好");
+        b.sendText("hi");
+        QTRY_COMPARE(b.probe.chatCount(), 1);
+        QTRY_COMPARE(a.probe.chatCount(), 1);
+        const LiveSdkProbe::Chat toB = b.probe.takeChats().first();
+        QCOMPARE(toB.sender, userA);
+        QCOMPARE(toB.elems.value(0).second, QStringLiteral("大家好").toUtf8());
+        QVERIFY(qAbs(toB.time - QDateTime::currentSecsSinceEpoch()) < 60);
+        QCOMPARE(a.probe.takeChats().first().sender, userB);
+
+        // The simulator's controls reach the relay.
+        QVERIFY(m_sim.setLivePublishing(userA, true));
+        QTRY_COMPARE(b.probe.statusCount(), 1);
+        QVERIFY(m_sim.endLiveRoom(userB, ilive::ERR_ROOM_ENDED, "kicked"));
+        QTRY_COMPARE(b.probe.disconnectCount(), 1);
+        QCOMPARE(m_sim.liveRoomMembers("30011"), QStringList{userA});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimLive)
+#include "tst_simlive.moc"
