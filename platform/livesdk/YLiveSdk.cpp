@@ -93,12 +93,26 @@ void YLiveSdk::setMessageCallback(ilive::iLiveMessageCallback cb, void *data)
 
 void YLiveSdk::setVideoCallback1(ilive::iLiveVideoCallback cb, void *data)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_videoMutex);
+        m_videoSinks[0] = {cb, data};
+    }
     post([cb, data](YLiveSdkNet *net) { net->media()->setPreviewCallback(cb, data); });
 }
 
 void YLiveSdk::setVideoCallback2(ilive::iLiveVideoCallback cb, void *data)
 {
+    {
+        std::lock_guard<std::mutex> lock(m_videoMutex);
+        m_videoSinks[1] = {cb, data};
+    }
     post([cb, data](YLiveSdkNet *net) { net->media()->setRemoteCallback(cb, data); });
+}
+
+YLiveSdk::VideoSink YLiveSdk::videoSink(int which) const
+{
+    std::lock_guard<std::mutex> lock(m_videoMutex);
+    return which == 1 || which == 2 ? m_videoSinks[which - 1] : VideoSink();
 }
 
 void YLiveSdk::setVideoFormat(ilive::E_ColorFormat format)
