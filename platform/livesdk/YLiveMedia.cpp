@@ -112,7 +112,8 @@ int YLiveMedia::openCamera(const QString &id)
     m_camera = std::move(camera);
     m_encoder = std::make_unique<YVp8Encoder>();
     m_wasPublishing = false;
-    m_log->write(QStringLiteral("openCamera %1").arg(id));
+    if (m_log)
+        m_log->write(QStringLiteral("openCamera %1").arg(id));
     return ilive::NO_ERR;
 }
 
