@@ -79,9 +79,10 @@ private:
     // sent to `to` before it has arrived too.
     void barrier(LiveSdkClient &from, LiveSdkClient &to)
     {
-        const int before = to.probe.chatCount();
-        from.sendText("barrier");
-        QTRY_COMPARE(to.probe.chatCount(), before + 1);
+        static int serial = 0;
+        const QByteArray mark = "barrier " + QByteArray::number(++serial);
+        from.sendText(mark);
+        QTRY_VERIFY(to.probe.hasChat(mark));
         QTRY_VERIFY(from.probe.has("send:ok"));
         from.probe.takeEvents();
     }
