@@ -37,7 +37,12 @@ using Clock = std::chrono::steady_clock;
 std::atomic<int> g_joined{0};
 std::atomic<bool> g_record{false};
 std::mutex g_mutex;
-std::vector<double> g_latencyMs;
+// Latency histogram in 0.1 ms bins up to 2 s (last bin: longer), allocated and
+// touched before the run so that it does not show up as memory growth.
+constexpr size_t kBins = 20001;
+std::vector<uint32_t> g_histogram(kBins, 0);
+uint64_t g_samples = 0;
+double g_maxMs = 0.0;
 
 void onOk(void *) { ++g_joined; }
 void onErr(int code, const char *desc, void *) { std::fprintf(stderr, "error %d %s\n", code, desc); }
@@ -49,7 +54,9 @@ void onRemoteFrame(const ilive::LiveVideoFrame *frame, void *)
         return;
     const double ms = double(yMediaClockUs()) / 1000.0 - double(frame->timeStamp);
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_latencyMs.push_back(ms);
+    ++g_histogram[std::min(kBins - 1, size_t(std::max(0.0, ms) * 10.0))];
+    ++g_samples;
+    g_maxMs = std::max(g_maxMs, ms);
 }
 
 int intArg(int argc, char **argv, const char *name, int fallback)
@@ -87,12 +94,16 @@ YLiveMediaStats statsOf(YLiveSdk &sdk)
     return out;
 }
 
-double percentile(std::vector<double> values, double p)
+double percentile(double p)
 {
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+    const uint64_t rank = uint64_t(p * double(g_samples));
+    uint64_t seen = 0;
+    for (size_t bin = 0; bin < kBins; ++bin) {
+        seen += g_histogram[bin];
+        if (seen > rank)
+            return double(bin) / 10.0;
+    }
+    return g_maxMs;
 }
 
 } // namespace
@@ -210,9 +221,8 @@ int main(int argc, char **argv)
     }
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        std::printf("capture-to-callback latency at the viewers: p50 %.1f ms, p95 %.1f ms, max %.1f ms (%zu frames)\n",
-                    percentile(g_latencyMs, 0.50), percentile(g_latencyMs, 0.95), percentile(g_latencyMs, 1.0),
-                    g_latencyMs.size());
+        std::printf("capture-to-callback latency at the viewers: p50 %.1f ms, p95 %.1f ms, max %.1f ms (%llu frames)\n",
+                    percentile(0.50), percentile(0.95), g_maxMs, static_cast<unsigned long long>(g_samples));
     }
     std::printf("whole process (4 clients, relay, 2 streams): %.1f %% of a core, %.1f %% per stream\n",
                 100.0 * cpu / elapsed, 100.0 * cpu / elapsed / 2);
