@@ -1,5 +1,7 @@
 #include "YLiveDevices.h"
 
+#include "YDeviceCapture.h"
+
 #include <QAudioDeviceInfo>
 #include <QCameraInfo>
 
@@ -15,7 +17,8 @@ void add(ilive::DeviceList &out, const QString &id, const QString &name)
 
 void addAudio(ilive::DeviceList &out, QAudio::Mode mode)
 {
-    for (const QAudioDeviceInfo &info : QAudioDeviceInfo::availableDevices(mode))
+    // The devices the media path can open: ALSA's plugin aliases are left out.
+    for (const QAudioDeviceInfo &info : yAudioDevices(mode))
         add(out, info.deviceName(), info.deviceName());
 }
 

@@ -1,6 +1,7 @@
 #include "YLiveSdk.h"
 
 #include "YLiveDevices.h"
+#include "YLiveMedia.h"
 #include "YLiveSdkLog.h"
 #include "YLiveSdkNet.h"
 
@@ -92,14 +93,20 @@ void YLiveSdk::setMessageCallback(ilive::iLiveMessageCallback cb, void *data)
 
 void YLiveSdk::setVideoCallback1(ilive::iLiveVideoCallback cb, void *data)
 {
-    std::lock_guard<std::mutex> lock(m_videoMutex);
-    m_videoSinks[0] = {cb, data};
+    {
+        std::lock_guard<std::mutex> lock(m_videoMutex);
+        m_videoSinks[0] = {cb, data};
+    }
+    post([cb, data](YLiveSdkNet *net) { net->media()->setPreviewCallback(cb, data); });
 }
 
 void YLiveSdk::setVideoCallback2(ilive::iLiveVideoCallback cb, void *data)
 {
-    std::lock_guard<std::mutex> lock(m_videoMutex);
-    m_videoSinks[1] = {cb, data};
+    {
+        std::lock_guard<std::mutex> lock(m_videoMutex);
+        m_videoSinks[1] = {cb, data};
+    }
+    post([cb, data](YLiveSdkNet *net) { net->media()->setRemoteCallback(cb, data); });
 }
 
 YLiveSdk::VideoSink YLiveSdk::videoSink(int which) const
@@ -111,6 +118,17 @@ YLiveSdk::VideoSink YLiveSdk::videoSink(int which) const
 void YLiveSdk::setVideoFormat(ilive::E_ColorFormat format)
 {
     m_videoFormat.store(format);
+    post([format](YLiveSdkNet *net) { net->media()->setVideoFormat(format); });
+}
+
+int YLiveSdk::runMedia(const std::function<int(YLiveMedia *)> &work)
+{
+    YLiveSdkNet *net = m_net;
+    if (QThread::currentThread() == m_thread)
+        return work(net->media());
+    int rc = ilive::NO_ERR;
+    QMetaObject::invokeMethod(net, [&rc, &work, net] { rc = work(net->media()); }, Qt::BlockingQueuedConnection);
+    return rc;
 }
 
 void YLiveSdk::login(const ilive::String &userId, const ilive::String &sig, ilive::iLiveSucCallback suc,
@@ -144,7 +162,11 @@ void YLiveSdk::quitRoom(ilive::iLiveSucCallback suc, ilive::iLiveErrCallback err
     const YLiveCallbacks cb{suc, err, data};
     if (closeDevices)
         m_devices->closeCamera();
-    post([closeDevices, cb](YLiveSdkNet *net) { net->quitRoom(closeDevices != 0, cb); });
+    post([closeDevices, cb](YLiveSdkNet *net) {
+        if (closeDevices)
+            net->media()->closeCamera();
+        net->quitRoom(closeDevices != 0, cb);
+    });
 }
 
 void YLiveSdk::sendGroupMessage(const ilive::Message &msg, ilive::iLiveSucCallback suc, ilive::iLiveErrCallback err,
@@ -181,52 +203,90 @@ int YLiveSdk::getPlayerList(ilive::DeviceList &players)
 
 int YLiveSdk::openCamera(const ilive::String &cameraId)
 {
-    const int rc = m_devices->openCamera(cameraId);
-    if (rc == ilive::NO_ERR)
-        post([](YLiveSdkNet *net) { net->setCameraOpen(true); });
+    int rc = m_devices->openCamera(cameraId);
+    if (rc != ilive::NO_ERR)
+        return rc;
+    // Opened here and now, so that a camera that fails is reported to the caller.
+    const QString id = QString::fromUtf8(bytesOf(cameraId));
+    rc = runMedia([id](YLiveMedia *media) { return media->openCamera(id); });
+    if (rc != ilive::NO_ERR) {
+        m_devices->closeCamera();
+        return rc;
+    }
+    post([](YLiveSdkNet *net) { net->setCameraOpen(true); });
     return rc;
 }
 
 int YLiveSdk::openMic(const ilive::String &micId)
 {
-    return m_devices->openMic(micId);
+    int rc = m_devices->openMic(micId);
+    if (rc != ilive::NO_ERR)
+        return rc;
+    const QString id = QString::fromUtf8(bytesOf(micId));
+    rc = runMedia([id](YLiveMedia *media) { return media->openMic(id); });
+    if (rc != ilive::NO_ERR)
+        m_devices->closeMic();
+    return rc;
 }
 
 int YLiveSdk::openPlayer(const ilive::String &playerId)
 {
-    return m_devices->openPlayer(playerId);
+    const int rc = m_devices->openPlayer(playerId);
+    if (rc != ilive::NO_ERR)
+        return rc;
+    const QString id = QString::fromUtf8(bytesOf(playerId));
+    return runMedia([id](YLiveMedia *media) { return media->openPlayer(id); });
 }
 
 int YLiveSdk::closeCamera()
 {
     const int rc = m_devices->closeCamera();
-    post([](YLiveSdkNet *net) { net->setCameraOpen(false); });
+    post([](YLiveSdkNet *net) {
+        net->media()->closeCamera();
+        net->setCameraOpen(false);
+    });
     return rc;
 }
 
 int YLiveSdk::closeMic()
 {
-    return m_devices->closeMic();
+    const int rc = m_devices->closeMic();
+    post([](YLiveSdkNet *net) { net->media()->closeMic(); });
+    return rc;
 }
 
 int YLiveSdk::setMicVolume(uint32_t volume)
 {
-    return m_devices->setMicVolume(volume);
+    const int rc = m_devices->setMicVolume(volume);
+    if (rc == ilive::NO_ERR)
+        post([volume](YLiveSdkNet *net) { net->media()->setMicVolume(int(volume)); });
+    return rc;
 }
 
 int YLiveSdk::setSystemVoiceInputVolume(uint32_t volume)
 {
-    return m_devices->setSystemVoiceInputVolume(volume);
+    const int rc = m_devices->setSystemVoiceInputVolume(volume);
+    if (rc == ilive::NO_ERR)
+        post([volume](YLiveSdkNet *net) { net->media()->setSystemVoiceInputVolume(int(volume)); });
+    return rc;
 }
 
 int YLiveSdk::openSystemVoiceInput(const ilive::String &playerPath)
 {
-    return m_devices->openSystemVoiceInput(playerPath);
+    int rc = m_devices->openSystemVoiceInput(playerPath);
+    if (rc != ilive::NO_ERR)
+        return rc;
+    rc = runMedia([](YLiveMedia *media) { return media->openSystemVoiceInput(); });
+    if (rc != ilive::NO_ERR)
+        m_devices->closeSystemVoiceInput();
+    return rc;
 }
 
 int YLiveSdk::closeSystemVoiceInput()
 {
-    return m_devices->closeSystemVoiceInput();
+    const int rc = m_devices->closeSystemVoiceInput();
+    post([](YLiveSdkNet *net) { net->media()->closeSystemVoiceInput(); });
+    return rc;
 }
 
 void YLiveSdk::setLogPath(const ilive::String &path)

@@ -12,6 +12,7 @@
 
 class QThread;
 class YLiveDevices;
+class YLiveMedia;
 class YLiveSdkLog;
 class YLiveSdkNet;
 
@@ -65,6 +66,9 @@ public:
     // The SDK's network thread (tests check where callbacks run).
     QThread *networkThread() const { return m_thread; }
     ilive::E_ColorFormat videoFormat() const { return m_videoFormat.load(); }
+    // Runs work on the media path's thread and returns its result; tests and
+    // benchmarks reach the media path through it too.
+    int runMedia(const std::function<int(YLiveMedia *)> &work);
 
     // The registered frame callbacks, for the media path: 1 local preview, 2 room members.
     struct VideoSink

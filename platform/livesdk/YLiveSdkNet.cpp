@@ -1,5 +1,6 @@
 #include "YLiveSdkNet.h"
 
+#include "YLiveMedia.h"
 #include "YLiveSdkLog.h"
 
 #include <QTimer>
@@ -29,6 +30,15 @@ void YLiveCallbacks::fail(int code, const char *desc) const
 YLiveSdkNet::YLiveSdkNet(const QUrl &relayUrl, int requestTimeoutMs, std::atomic<bool> *loggedIn, YLiveSdkLog *log)
     : m_relayUrl(relayUrl), m_requestTimeoutMs(requestTimeoutMs), m_loggedIn(loggedIn), m_log(log)
 {
+    YLiveMedia::Link link;
+    link.send = [this](const YLiveWire::Message &message) {
+        if (m_socket && m_state == State::Online && m_inRoom)
+            m_socket->sendBinaryMessage(YLiveWire::encode(message));
+    };
+    link.publishingVideo = [this] { return m_state == State::Online && m_inRoom && m_published; };
+    link.maySendAudio = [this] { return m_state == State::Online && m_inRoom && mayPublish(); };
+    link.userId = [this] { return QString::fromUtf8(m_userId); };
+    m_media = new YLiveMedia(std::move(link), m_log, this);
 }
 
 YLiveSdkNet::~YLiveSdkNet()
@@ -354,6 +364,9 @@ void YLiveSdkNet::onEvent(const YLiveRelayEvent &event)
         leaveRoomLocally(event.code, event.desc, true);
         return;
     case YLiveRelayEvent::Media:
+        if (m_inRoom)
+            m_media->onRelayMedia(event.media);
+        return;
     case YLiveRelayEvent::Invalid:
         return;
     }
@@ -414,6 +427,7 @@ void YLiveSdkNet::leaveRoomLocally(int code, const QString &desc, bool tellRoom)
     m_room = ilive::iLiveRoomOption();
     m_role.clear();
     m_published = false;
+    m_media->onLeftRoom();
     if (tellRoom && room.roomDisconnectListener)
         room.roomDisconnectListener(code, desc.toUtf8().constData(), room.data);
 }

@@ -14,6 +14,7 @@
 class QTimer;
 class QWebSocket;
 class YLiveSdkLog;
+class YLiveMedia;
 
 // One operation's callbacks; exactly one of them runs, once.
 struct YLiveCallbacks
@@ -51,6 +52,8 @@ public:
     void shutdown();
 
     bool cameraOpen() const { return m_cameraOpen; }
+    // The media path; a child of this object, on the same thread.
+    YLiveMedia *media() const { return m_media; }
 
 private:
     enum class State { Offline, Connecting, SigningIn, Online };
@@ -94,4 +97,5 @@ private:
     QByteArray m_role;
     bool m_cameraOpen = false;
     bool m_published = false;
+    YLiveMedia *m_media = nullptr;
 };

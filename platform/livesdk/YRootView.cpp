@@ -1,5 +1,16 @@
 #include "YRootView.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<YRootViewFactory> g_rootViewFactory{nullptr};
+}
+
+void ySetRootViewFactory(YRootViewFactory factory)
+{
+    g_rootViewFactory = factory;
+}
+
 bool YRootView::init(uintptr_t windowHandle)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -59,5 +70,7 @@ int YRootView::framesAccepted() const
 
 ilive::iLiveRootView *iLiveCreateRootView()
 {
+    if (const YRootViewFactory factory = g_rootViewFactory.load())
+        return factory();
     return new YRootView;
 }

@@ -33,3 +33,8 @@ private:
     bool m_placed = false;
     int m_frames = 0;
 };
+
+// A program that links the drawing library gets views that draw; without it
+// (headless tests, the core alone) iLiveCreateRootView() makes a YRootView.
+using YRootViewFactory = ilive::iLiveRootView *(*)();
+void ySetRootViewFactory(YRootViewFactory factory);

@@ -32,6 +32,7 @@ enum E_ErrorCode {
     ERR_ROOM_ENDED = 8053,        // "the relay ended the room for this member"
     ERR_PROTOCOL = 8054,          // "unexpected answer from the live relay"
     ERR_BUSY = 8060,              // "another sign-in or room operation is running"
+    ERR_DEVICE = 8070,            // "device could not be opened" (camera, microphone, player, system sound)
 };
 
 // Member-status events.

@@ -1,11 +1,14 @@
 #include "YLiveRelay.h"
 
+#include "YLiveMediaWire.h"
+
 #include "YLiveRelayRequest.h"
 #include "YLiveWire.h"
 #include "YRelayOutQueue.h"
 
 #include <QDateTime>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -45,6 +48,9 @@ struct YLiveRelay::Client
     QString role;
     quint64 authBits = 0;
     bool publishing = false;
+    QSet<QString> awaitingKey; // publishers whose video resumes at their next key frame
+    QSet<QString> keyAsked;    // of those, the ones already asked for it since
+    bool paused = false;       // test control: nothing handed to the socket
     bool doomed = false; // dropped, deleted on the next turn of the event loop
     YRelayOutQueue out;
 };
@@ -195,7 +201,7 @@ void YLiveRelay::send(Client *client, const QByteArray &bytes, bool media)
 
 void YLiveRelay::flush(Client *client)
 {
-    if (client->doomed)
+    if (client->doomed || client->paused)
         return;
     const QVector<QByteArray> ready = client->out.take();
     for (const QByteArray &bytes : ready)
@@ -278,7 +284,8 @@ void YLiveRelay::handle(Client *client, const YLiveRelayRequest &request)
         }
         return;
     default:
-        return; // media: carried once the media path lands
+        relayMedia(client, request);
+        return;
     }
 }
 
@@ -346,6 +353,7 @@ void YLiveRelay::joinRoom(Client *client, const YLiveRelayRequest &request)
         for (const QString &id : qAsConst(live))
             status.add(YLiveWire::TagUserId, id);
         send(client, YLiveWire::encode(status));
+        demandKeyFrames(*it, client);
     }
 }
 
@@ -431,6 +439,98 @@ void YLiveRelay::leaveRoom(Client *client)
         tellRoom(*it, 4, {client->userId});
 }
 
+// ---------------------------------------------------------------- media
+
+// Video goes from a publishing member, sound from a member whose role may
+// publish, to every other member of the room. A member that falls behind
+// loses video up to the publisher's next key frame: what it still gets then
+// decodes, and its queue stays short. Once it has caught up, the relay asks
+// the publisher for that key frame on its behalf (it cannot know it missed
+// anything); gaps it does see, it asks for itself.
+void YLiveRelay::relayMedia(Client *client, const YLiveRelayRequest &request)
+{
+    if (client->room.isEmpty())
+        return;
+    const auto room = m_rooms.constFind(client->room);
+    if (room == m_rooms.constEnd())
+        return;
+    const auto behind = [this](const Client *member) {
+        return member->out.queuedBytes() + member->out.inFlightBytes() > m_config.mediaBacklogBytes;
+    };
+    const QList<Client *> members = room->members;
+    switch (request.type) {
+    case YLiveWire::VideoFrame: {
+        if (!client->publishing)
+            return;
+        YLiveMediaWire::Video video;
+        YLiveMediaWire::readVideo(request.media, &video, nullptr);
+        video.userId = client->userId;
+        const QByteArray bytes = YLiveWire::encode(YLiveMediaWire::videoMessage(YLiveWire::VideoDelivery, video));
+        for (Client *member : members) {
+            if (member == client)
+                continue;
+            if (member->awaitingKey.contains(client->userId)) {
+                if (behind(member)) {
+                    if (video.keyFrame)
+                        member->keyAsked.remove(client->userId); // that one is lost too: ask again later
+                    continue;
+                }
+                if (!video.keyFrame) {
+                    // Caught up: ask the publisher for the key frame on the member's behalf.
+                    if (!member->keyAsked.contains(client->userId)) {
+                        member->keyAsked.insert(client->userId);
+                        send(client, YLiveWire::encode(YLiveMediaWire::keyFrameMessage(YLiveWire::KeyFrameDemand,
+                                                                                        member->userId)));
+                    }
+                    continue;
+                }
+                member->awaitingKey.remove(client->userId);
+                member->keyAsked.remove(client->userId);
+            } else if (behind(member)) {
+                member->awaitingKey.insert(client->userId);
+                continue;
+            }
+            send(member, bytes, true);
+        }
+        return;
+    }
+    case YLiveWire::AudioFrame: {
+        if (!mayPublish(client))
+            return;
+        YLiveMediaWire::Audio audio;
+        YLiveMediaWire::readAudio(request.media, &audio, nullptr);
+        audio.userId = client->userId;
+        const QByteArray bytes = YLiveWire::encode(YLiveMediaWire::audioMessage(YLiveWire::AudioDelivery, audio));
+        for (Client *member : members) {
+            if (member != client && !behind(member))
+                send(member, bytes, true);
+        }
+        return;
+    }
+    case YLiveWire::KeyFrameRequest: {
+        QString publisherId;
+        YLiveMediaWire::readKeyFrame(request.media, &publisherId, nullptr);
+        Client *publisher = m_byUser.value(publisherId);
+        // Only a publisher of the asker's own room is bothered.
+        if (publisher && publisher != client && publisher->room == client->room && publisher->publishing)
+            send(publisher, YLiveWire::encode(YLiveMediaWire::keyFrameMessage(YLiveWire::KeyFrameDemand, client->userId)));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// A joiner should see every camera of the room within a moment.
+void YLiveRelay::demandKeyFrames(const Room &room, const Client *joiner)
+{
+    const QByteArray demand = YLiveWire::encode(YLiveMediaWire::keyFrameMessage(YLiveWire::KeyFrameDemand, joiner->userId));
+    for (Client *member : room.members) {
+        if (member != joiner && member->publishing)
+            send(member, demand);
+    }
+}
+
 // ---------------------------------------------------------------- platform side
 
 bool YLiveRelay::endMemberRoom(const QString &userId, int code, const QString &desc)
@@ -452,6 +552,22 @@ bool YLiveRelay::setPublishing(const QString &userId, bool camera)
         return false;
     publish(client, camera);
     return true;
+}
+
+bool YLiveRelay::setDeliveryPaused(const QString &userId, bool paused)
+{
+    Client *client = m_byUser.value(userId);
+    if (!client)
+        return false;
+    client->paused = paused;
+    flush(client);
+    return true;
+}
+
+qint64 YLiveRelay::pendingBytes(const QString &userId) const
+{
+    const Client *client = m_byUser.value(userId);
+    return client ? client->out.queuedBytes() + client->out.inFlightBytes() : -1;
 }
 
 QStringList YLiveRelay::roomMembers(const QString &roomId) const

@@ -18,6 +18,9 @@ struct YLiveRelayConfig
     int signInTimeoutMs = 5000;        // a connection that has not signed in by then is closed
     qint64 socketBudgetBytes = 256 * 1024;   // per connection, handed to the socket and unsent
     qint64 queueLimitBytes = 4 * 1024 * 1024; // per connection, waiting behind that
+    // A member with more than this waiting gets no more video of a publisher
+    // until that publisher's next key frame (and no sound meanwhile).
+    qint64 mediaBacklogBytes = 512 * 1024;
 };
 
 // What the relay asks of the platform. Every hook runs on the relay's thread.
@@ -57,6 +60,12 @@ public:
     // may not publish are refused (false), as are users not in a room.
     bool setPublishing(const QString &userId, bool camera);
 
+    // Test control: holds everything for the member in its queue, as if it
+    // stopped reading. false: no such user.
+    bool setDeliveryPaused(const QString &userId, bool paused);
+    // Bytes waiting for the member (queued and unsent); -1: no such user.
+    qint64 pendingBytes(const QString &userId) const;
+
     QStringList roomMembers(const QString &roomId) const;
     QStringList publishers(const QString &roomId) const;
     int connectionCount() const { return m_clients.size(); }
@@ -78,6 +87,8 @@ private:
     void groupMessage(Client *client, const YLiveRelayRequest &request);
     void publish(Client *client, bool camera);
     void leaveRoom(Client *client);
+    void relayMedia(Client *client, const YLiveRelayRequest &request);
+    void demandKeyFrames(const Room &room, const Client *joiner);
     void answer(Client *client, quint32 requestId, int code, const char *desc = "");
     void send(Client *client, const QByteArray &bytes, bool media = false);
     void flush(Client *client);

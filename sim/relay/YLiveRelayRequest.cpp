@@ -1,5 +1,7 @@
 #include "YLiveRelayRequest.h"
 
+#include "YLiveMediaWire.h"
+
 namespace {
 
 bool fail(QString *why, const char *text)
@@ -70,9 +72,22 @@ bool parse(const YLiveWire::Message &message, YLiveRelayRequest *out, QString *w
     }
     case VideoFrame:
     case AudioFrame:
-    case KeyFrameRequest:
+    case KeyFrameRequest: {
+        QString mediaWhy;
+        YLiveMediaWire::Video video;
+        YLiveMediaWire::Audio audio;
+        QString publisher;
+        const bool ok = message.type == VideoFrame   ? YLiveMediaWire::readVideo(message, &video, &mediaWhy)
+                        : message.type == AudioFrame ? YLiveMediaWire::readAudio(message, &audio, &mediaWhy)
+                                                     : YLiveMediaWire::readKeyFrame(message, &publisher, &mediaWhy);
+        if (!ok) {
+            if (why)
+                *why = mediaWhy;
+            return false;
+        }
         out->media = message;
         return true;
+    }
     default:
         return fail(why, "not a client message type");
     }

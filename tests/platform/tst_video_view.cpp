@@ -1,3 +1,4 @@
+#include "YDrawingRootView.h"
 #include "YTestPattern.h"
 #include "YVideoViewRenderer.h"
 
@@ -132,6 +133,53 @@ private slots:
         sender.join();
         QVERIFY(drawn - before <= 1); // at most the call already under way
         QVERIFY(!view->render(QStringLiteral("1001"), 1, solid(8, 8, 1, 2, 3)));
+    }
+
+    // The SDK's own entry point hands out drawing views once the library is linked.
+    void sdkRootViewDrawsBothFrameFormats()
+    {
+        ilive::iLiveRootView *view = iLiveCreateRootView();
+        QVERIFY(dynamic_cast<YDrawingRootView *>(view));
+        QCOMPARE(view->type(), ilive::ROOT_VIEW_TYPE_YUV);
+        QVERIFY(view->init(uintptr_t(m_host->winId())));
+        view->setRenderMode(0);
+        QVERIFY(view->setView("1001", ilive::VIDEO_SRC_CAMERA, ilive::iLiveViewRect(), false));
+
+        const auto red = solid(64, 36, 200, 30, 30);
+        ilive::LiveVideoFrame frame;
+        frame.identifier = "1001";
+        frame.srcType = ilive::VIDEO_SRC_CAMERA;
+        frame.desc.colorFormat = ilive::COLOR_FORMAT_I420;
+        frame.desc.width = 64;
+        frame.desc.height = 36;
+        frame.data = red->data.data();
+        frame.dataSize = uint32_t(red->data.size());
+        ilive::LiveVideoFrame other = frame;
+        other.identifier = "2002";
+        QVERIFY(!view->render(&other));
+        ilive::LiveVideoFrame truncated = frame;
+        truncated.dataSize = 100; // a buffer shorter than its picture is refused, not read past
+        QVERIFY(!view->render(&truncated));
+        QVERIFY(view->render(&frame));
+        QTRY_VERIFY(near(m_host->grab().toImage().pixel(200, 150), 200, 30, 30));
+
+        std::vector<uint8_t> rgba(64 * 36 * 4);
+        for (size_t i = 0; i < rgba.size(); i += 4) {
+            rgba[i] = 30;
+            rgba[i + 1] = 200;
+            rgba[i + 2] = 30;
+            rgba[i + 3] = 255;
+        }
+        frame.desc.colorFormat = ilive::COLOR_FORMAT_RGBA;
+        frame.data = rgba.data();
+        frame.dataSize = uint32_t(rgba.size());
+        QVERIFY(view->render(&frame));
+        QTRY_VERIFY(near(m_host->grab().toImage().pixel(200, 150), 30, 200, 30));
+
+        view->removeViews(true);
+        QVERIFY(!view->render(&frame));
+        view->uninit();
+        view->destroy();
     }
 
     void badHandlesAreRefused()

@@ -2,6 +2,8 @@
 // room through yanto-sim's live relay.
 
 #include "SimTestClient.h"
+#include "YGoertzel.h"
+#include "YLiveMedia.h"
 #include "YSimServer.h"
 #include "support/LiveSdkProbe.h"
 
@@ -91,7 +93,97 @@ private slots:
         QTRY_COMPARE(b.probe.disconnectCount(), 1);
         QCOMPARE(m_sim.liveRoomMembers("30011"), QStringList{userA});
     }
+
+    void mediaThroughTheSimulator();
 };
+
+namespace {
+
+// Frames per sender seen by one client's room-members callback.
+struct SeenVideo
+{
+    QMutex mutex;
+    QHash<QString, int> frames;
+    QHash<QString, QSize> sizes;
+
+    static void onFrame(const ilive::LiveVideoFrame *frame, void *data)
+    {
+        auto *seen = static_cast<SeenVideo *>(data);
+        QMutexLocker lock(&seen->mutex);
+        const QString id = QString::fromUtf8(frame->identifier.c_str());
+        seen->frames[id] += 1;
+        seen->sizes[id] = QSize(int(frame->desc.width), int(frame->desc.height));
+    }
+    int count(const QString &id)
+    {
+        QMutexLocker lock(&mutex);
+        return frames.value(id);
+    }
+};
+
+// Share of 440 Hz in the last 200 ms of sound heard from one speaker.
+struct HeardTone
+{
+    QMutex mutex;
+    QHash<QString, YAudioFrame> pcm;
+
+    double share(const QString &speaker)
+    {
+        QMutexLocker lock(&mutex);
+        const YAudioFrame &all = pcm[speaker];
+        if (all.size() < 9600)
+            return 0.0;
+        return yToneShare(all.data() + all.size() - 9600, 9600, 440.0, YAudioFormat::kSampleRate);
+    }
+};
+
+} // namespace
+
+void TestSimLive::mediaThroughTheSimulator()
+{
+    SimHttpClient httpA(m_sim.ports().business), httpB(m_sim.ports().business);
+    const auto [userA, sigA] = signIn(httpA, "anchor01", "anchor123");
+    const auto [userB, sigB] = signIn(httpB, "anchor02", "anchor456");
+    QVERIFY(!sigA.isEmpty() && !sigB.isEmpty());
+    RoomCmd::enter enter;
+    enter.set_roomid("30011");
+    QCOMPARE(int(httpA.post("RoomCmd.enter", enter).state), 1);
+    QCOMPARE(int(httpB.post("RoomCmd.enter", enter).state), 1);
+
+    LiveSdkClient a(relayUrl()), b(relayUrl());
+    SeenVideo videoAtA, videoAtB;
+    HeardTone toneAtA, toneAtB;
+    const QList<QPair<LiveSdkClient *, QPair<SeenVideo *, HeardTone *>>> sides{{&a, {&videoAtA, &toneAtA}},
+                                                                               {&b, {&videoAtB, &toneAtB}}};
+    for (const auto &side : sides) {
+        side.first->sdk->setVideoCallback2(&SeenVideo::onFrame, side.second.first);
+        HeardTone *heard = side.second.second;
+        side.first->sdk->runMedia([heard](YLiveMedia *media) {
+            media->setAudioTap([heard](const QString &speaker, const YAudioFrame &frame) {
+                QMutexLocker lock(&heard->mutex);
+                YAudioFrame &all = heard->pcm[speaker];
+                all.insert(all.end(), frame.begin(), frame.end());
+            });
+            return 0;
+        });
+    }
+    a.login(userA, sigA);
+    b.login(userB, sigB);
+    QTRY_VERIFY(a.probe.has("login:ok") && b.probe.has("login:ok"));
+    a.createRoom("30011", "LivePcAnchor");
+    b.createRoom("30011", "LivePcAnchor");
+    QTRY_VERIFY(a.probe.has("room:ok") && b.probe.has("room:ok"));
+    for (LiveSdkClient *client : {&a, &b}) {
+        QCOMPARE(client->sdk->openCamera("yanto-test-pattern"), int(ilive::NO_ERR));
+        QCOMPARE(client->sdk->openMic("yanto-test-tone"), int(ilive::NO_ERR));
+    }
+    QTRY_VERIFY(videoAtB.count(userA) > 10 && videoAtA.count(userB) > 10);
+    QCOMPARE(videoAtB.sizes.value(userA), QSize(640, 360));
+    QTRY_VERIFY(toneAtB.share(userA) > 0.8 && toneAtA.share(userB) > 0.8);
+    // The SDK calls into the recorders until it is gone.
+    a.sdk.reset();
+    b.sdk.reset();
+}
 
 QTEST_GUILESS_MAIN(TestSimLive)
 #include "tst_simlive.moc"

@@ -64,12 +64,12 @@ QImage yFrameToImage(const YVideoFrame &frame)
     return image;
 }
 
-std::vector<uint8_t> yFrameToRgb24(const YVideoFrame &frame)
+std::vector<uint8_t> yFrameToRgba(const YVideoFrame &frame)
 {
     const QImage image = yFrameToImage(frame);
-    std::vector<uint8_t> out(size_t(frame.width) * size_t(frame.height) * 3);
     if (image.isNull())
         return {};
+    std::vector<uint8_t> out(size_t(frame.width) * size_t(frame.height) * 4);
     size_t k = 0;
     for (int row = 0; row < image.height(); ++row) {
         const auto *in = reinterpret_cast<const QRgb *>(image.constScanLine(row));
@@ -77,9 +77,18 @@ std::vector<uint8_t> yFrameToRgb24(const YVideoFrame &frame)
             out[k++] = uint8_t(qRed(in[col]));
             out[k++] = uint8_t(qGreen(in[col]));
             out[k++] = uint8_t(qBlue(in[col]));
+            out[k++] = 255;
         }
     }
     return out;
+}
+
+std::shared_ptr<YVideoFrame> yFrameFromRgba(const uint8_t *data, size_t size, int width, int height)
+{
+    if (!data || width <= 0 || height <= 0 || size < size_t(width) * size_t(height) * 4)
+        return nullptr;
+    const QImage image(data, width, height, width * 4, QImage::Format_RGBA8888);
+    return yFrameFromImage(image);
 }
 
 std::shared_ptr<YVideoFrame> yFrameFromImage(const QImage &source)

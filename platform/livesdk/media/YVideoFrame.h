@@ -45,7 +45,9 @@ qint64 yMediaClockUs();
 // BT.601 limited-range conversions.
 QImage yFrameToImage(const YVideoFrame &frame);                    // RGB32
 std::shared_ptr<YVideoFrame> yFrameFromImage(const QImage &image); // any format; odd sizes kept
-// Packed 24-bit RGB (R, G, B byte order), the second callback format.
-std::vector<uint8_t> yFrameToRgb24(const YVideoFrame &frame);
+// Packed RGBA (R, G, B, A byte order, A opaque), the SDK's second frame format.
+std::vector<uint8_t> yFrameToRgba(const YVideoFrame &frame);
+// The reverse; null when the buffer is shorter than the picture.
+std::shared_ptr<YVideoFrame> yFrameFromRgba(const uint8_t *data, size_t size, int width, int height);
 void yRgbToYuv(int r, int g, int b, uint8_t *y, uint8_t *u, uint8_t *v);
 void yYuvToRgb(int y, int u, int v, int *r, int *g, int *b);

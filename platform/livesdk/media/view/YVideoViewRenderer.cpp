@@ -212,6 +212,13 @@ bool YVideoViewRenderer::render(const QString &identifier, int sourceType, const
     return true;
 }
 
+bool YVideoViewRenderer::accepts(const QString &identifier, int sourceType) const
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    return !m_state->destroyed && m_state->bound && identifier == m_state->identifier
+        && sourceType == m_state->sourceType;
+}
+
 void YVideoViewRenderer::destroy()
 {
     {

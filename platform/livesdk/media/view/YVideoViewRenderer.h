@@ -30,6 +30,8 @@ public:
     void removeViews();
     void setRenderMode(int mode);
     bool render(const QString &identifier, int sourceType, const YVideoFramePtr &frame);
+    // Whether render() would take a frame of this stream right now.
+    bool accepts(const QString &identifier, int sourceType) const;
     // Drops the drawing surface and every frame; later calls do nothing.
     void destroy();
 
