@@ -16,7 +16,7 @@ USER_PKGS=(build-essential cmake pkg-config
            fonts-wqy-microhei)
 
 # Only for the test command and development work.
-DEV_PKGS=(clang libclang-rt-14-dev
+DEV_PKGS=(clang libclang-rt-14-dev ccache
           libbenchmark-dev
           pulseaudio
           xvfb x11-utils xdotool imagemagick)

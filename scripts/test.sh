@@ -11,12 +11,19 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS="$(nproc)"
+# A compiler cache, when the machine has one, keeps repeated runs short; the
+# base folder makes it hit across clones in other folders.
+LAUNCH=()
+if command -v ccache >/dev/null 2>&1; then
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+  LAUNCH=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DYANTO_SANITIZE=ON -DYANTO_BUILD_BENCH=OFF \
-      -DBUILD_TESTING=ON -DYANTO_WERROR=ON
+      -DBUILD_TESTING=ON -DYANTO_WERROR=ON "${LAUNCH[@]}"
 cmake --build build-test -j"$JOBS"
 # Benchmarks are built (not run) in the Release tree, where their figures mean something.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DYANTO_WERROR=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DYANTO_WERROR=ON "${LAUNCH[@]}"
 cmake --build build -j"$JOBS"
 
 failed=()
