@@ -363,12 +363,14 @@ void TestLoginOut::relogonRequestFields()
     YGlobalConfig::instance()->setValue("userid", "10010777");
 
     YantoLoginOut session;
-    session.setCurrentRoomSource([] { return QStringLiteral("LP10010005"); });
+    const QString engineRoom = YLiveMgr::instance()->m_roomId;
+    YLiveMgr::instance()->m_roomId = QStringLiteral("LP10010005");
     session.relogon();
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
     drain();
     YantoServerComm::instance()->setUrl(simUrl.toString());
     YGlobalConfig::instance()->setValue("userid", ownId);
+    YLiveMgr::instance()->m_roomId = engineRoom;
 
     const YSimWire::ClientPacket logonPacket = server.requests().at(0);
     QCOMPARE(int(logonPacket.protoId), protoIdForName("UserCmd.logon"));
