@@ -41,7 +41,8 @@ void YSimCore::registerControls()
             if (kind == YSimFaults::Status && status != 404 && status != 500)
                 return YSimControl::error(400, QStringLiteral("target and status 404 or 500 needed"));
             const int value = kind == YSimFaults::Delay ? int(ms) : kind == YSimFaults::Status ? int(status) : 0;
-            m_faults->add(target, kind, value, int(count));
+            if (!m_faults->add(target, kind, value, int(count)))
+                return YSimControl::error(400, QStringLiteral("too many controls in force; clear them first"));
             return YSimControl::ok();
         };
     };

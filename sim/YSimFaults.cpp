@@ -20,7 +20,7 @@ constexpr qint64 kResendWindowMs = 2000;
 
 } // namespace
 
-void YSimFaults::add(const QString &target, Kind kind, int value, int count)
+bool YSimFaults::add(const QString &target, Kind kind, int value, int count)
 {
     if (kind == Delay && value <= 0) {
         // A zero delay lifts the delays of that target.
@@ -28,11 +28,14 @@ void YSimFaults::add(const QString &target, Kind kind, int value, int count)
             if (m_faults[i].kind == Delay && m_faults[i].target == target)
                 m_faults.removeAt(i);
         }
-        return;
+        return true;
     }
+    if (m_faults.size() >= kMaxFaults)
+        return false;
     if (kind == Delay)
         value = std::min(value, kMaxDelayMs);
     m_faults.append(Fault{target, kind, value, count <= 0 ? -1 : count});
+    return true;
 }
 
 bool YSimFaults::apply(const QString &name, const QByteArray &path, YSimHttpReply *reply)

@@ -17,9 +17,12 @@ public:
     // One control's delay, and what all delays of one request add up to; both
     // are bounded so that no sum of controls overflows a timer.
     static constexpr int kMaxDelayMs = 10 * 60 * 1000;
+    // Controls in force at once; every request walks them all.
+    static constexpr int kMaxFaults = 1000;
 
     // count -1 (or 0): until cleared. A delay of 0 ms lifts the target's delays.
-    void add(const QString &target, Kind kind, int value, int count);
+    // False when kMaxFaults are in force already.
+    bool add(const QString &target, Kind kind, int value, int count);
     void clear() { m_faults.clear(); }
 
     // Applies the matching faults to a request: adds delays to reply->delayMs and

@@ -124,6 +124,8 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
             || !YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error)
             || !YSimControl::intArg(args, QStringLiteral("seconds"), &seconds, &error, 0, 24 * 3600))
             return YSimControl::error(400, error);
+        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+            return YSimControl::error(400, QStringLiteral("unknown room"));
         YSimRoomLive &live = m_core.live().room(roomId);
         const qint64 until = m_core.nowMs() + seconds * 1000;
         if (!userId.isEmpty() && live.onAirId == userId) {

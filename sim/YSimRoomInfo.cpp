@@ -86,7 +86,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
         }
         return YSimAnswer::withState(YSimState::Ok);
     };
-    dispatch.on<LiveRoomCmd::openLiveRoom>(Access::SignedIn, [&core, saveOwn](const LiveRoomCmd::openLiveRoom &r,
+    dispatch.on<LiveRoomCmd::openLiveRoom>(Access::SignedIn, [saveOwn](const LiveRoomCmd::openLiveRoom &r,
                                                                              YSimCaller &c) {
         YSimAnswer a = saveOwn(c.userId, r.name(), r.logobytes(), true);
         if (a.state != YSimState::Ok)

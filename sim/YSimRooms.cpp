@@ -66,13 +66,14 @@ void YSimRooms::registerOn(YSimDispatch &dispatch, YSimControl &control)
         const auto room = isRoomId(roomId) ? store.room(roomId) : std::nullopt;
         if (!room)
             return YSimAnswer::withState(YSimState::RoomNotExist);
+        // The client takes this as "already there" and goes on; its re-entry after
+        // a re-logon sends no password, so this comes first.
+        if (store.roomMembers(roomId).contains(caller.userId))
+            return YSimAnswer::withState(YSimState::AlreadyInRoom);
         if (!room->password.isEmpty() && room->password != qs(request.password()))
             return YSimAnswer::withState(YSimState::RoomPasswordWrong);
         if (m_core.moderation().kickedUntil(caller.userId, roomId) > 0)
             return YSimAnswer::withState(YSimState::KickedOut);
-        // The client takes this as "already there" and goes on.
-        if (store.roomMembers(roomId).contains(caller.userId))
-            return YSimAnswer::withState(YSimState::AlreadyInRoom);
         // One room at a time: entering another one leaves the old one.
         const QStringList rooms = store.roomsOfUser(caller.userId);
         for (const QString &other : rooms) {
@@ -109,6 +110,18 @@ void YSimRooms::registerOn(YSimDispatch &dispatch, YSimControl &control)
     });
 
     registerInfoOn(dispatch, control);
+
+    control.addCall(QStringLiteral("room-password"), [this](const QJsonObject &args) {
+        QString roomId;
+        QString password;
+        QString error;
+        if (!YSimControl::stringArg(args, QStringLiteral("roomId"), &roomId, &error)
+            || !YSimControl::stringArg(args, QStringLiteral("password"), &password, &error))
+            return YSimControl::error(400, error);
+        if (!isRoomId(roomId) || password.size() > 64 || !m_core.store().setRoomPassword(roomId, password))
+            return YSimControl::error(400, QStringLiteral("roomId of a room and a password of at most 64 needed"));
+        return YSimControl::ok();
+    });
 
     control.addCall(QStringLiteral("room-members"), [this](const QJsonObject &args) {
         QString roomId;

@@ -94,6 +94,7 @@ public:
     // stored one and moves its version on.
     bool saveOwnRoom(const QString &roomId, const QString &ownerId, const QString &name, const QByteArray &logo);
     QByteArray roomLogo(const QString &roomId);
+    bool setRoomPassword(const QString &roomId, const QString &password); // empty: none
     struct GuildChannels
     {
         QString unionId;

@@ -99,6 +99,13 @@ bool YSimStore::saveOwnRoom(const QString &roomId, const QString &ownerId, const
     return tx.commit();
 }
 
+bool YSimStore::setRoomPassword(const QString &roomId, const QString &password)
+{
+    Transaction tx(m_db);
+    QSqlQuery q = prepared(m_db, "UPDATE rooms SET password=? WHERE room_id=?", {password, roomId});
+    return q.numRowsAffected() == 1 && tx.commit();
+}
+
 QByteArray YSimStore::roomLogo(const QString &roomId)
 {
     QSqlQuery q = prepared(m_db, "SELECT png FROM room_logos WHERE room_id=?", {roomId});
