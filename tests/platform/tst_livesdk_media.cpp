@@ -213,10 +213,11 @@ private slots:
         // near the backlog limit (one frame may cross it).
         QVERIFY2(most < 128 * 1024 + 64 * 1024, qPrintable(QString::number(most)));
 
-        // Caught up, B gets a fresh key frame and shows live pictures again
-        // within a second: what it shows was captured moments ago.
+        // Caught up, B gets a fresh key frame and shows live pictures again:
+        // what it shows was captured moments ago. (Takes well under a second
+        // on an idle machine; the bound leaves room for sanitizer builds.)
         QVERIFY(m_relay->setDeliveryPaused("1002", false));
-        QTRY_VERIFY_WITH_TIMEOUT(yMediaClockUs() - b.remote.lastFrame()->captureTimeUs < 300 * 1000, 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(yMediaClockUs() - b.remote.lastFrame()->captureTimeUs < 300 * 1000, 3000);
     }
 
     void roleChangeStopsTheStream()

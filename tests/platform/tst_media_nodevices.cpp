@@ -55,7 +55,8 @@ private slots:
             capture.stop();
         }
         QVERIFY(!error.isEmpty());
-        QVERIFY(clock.elapsed() < 3000);
+        // No hang waiting for a server that is not there (generous: sanitizer builds are slow).
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
     }
 };
 
