@@ -90,13 +90,22 @@ void YLiveSdk::setMessageCallback(ilive::iLiveMessageCallback cb, void *data)
     post([cb, data](YLiveSdkNet *net) { net->setMessageCallback(cb, data); });
 }
 
-void YLiveSdk::setVideoCallback1(ilive::iLiveVideoCallback, void *)
+void YLiveSdk::setVideoCallback1(ilive::iLiveVideoCallback cb, void *data)
 {
-    // Frames come with the media path.
+    std::lock_guard<std::mutex> lock(m_videoMutex);
+    m_videoSinks[0] = {cb, data};
 }
 
-void YLiveSdk::setVideoCallback2(ilive::iLiveVideoCallback, void *)
+void YLiveSdk::setVideoCallback2(ilive::iLiveVideoCallback cb, void *data)
 {
+    std::lock_guard<std::mutex> lock(m_videoMutex);
+    m_videoSinks[1] = {cb, data};
+}
+
+YLiveSdk::VideoSink YLiveSdk::videoSink(int which) const
+{
+    std::lock_guard<std::mutex> lock(m_videoMutex);
+    return which == 1 || which == 2 ? m_videoSinks[which - 1] : VideoSink();
 }
 
 void YLiveSdk::setVideoFormat(ilive::E_ColorFormat format)

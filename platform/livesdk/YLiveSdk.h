@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QThread;
 class YLiveDevices;
@@ -65,6 +66,14 @@ public:
     QThread *networkThread() const { return m_thread; }
     ilive::E_ColorFormat videoFormat() const { return m_videoFormat.load(); }
 
+    // The registered frame callbacks, for the media path: 1 local preview, 2 room members.
+    struct VideoSink
+    {
+        ilive::iLiveVideoCallback cb = nullptr;
+        void *data = nullptr;
+    };
+    VideoSink videoSink(int which) const;
+
 private:
     // Runs work on the network thread, after the caller's call has returned.
     void post(std::function<void(YLiveSdkNet *)> work);
@@ -75,6 +84,8 @@ private:
     std::atomic<bool> m_inited{false};
     std::atomic<bool> m_loggedIn{false};
     std::atomic<ilive::E_ColorFormat> m_videoFormat{ilive::COLOR_FORMAT_I420};
+    mutable std::mutex m_videoMutex;
+    VideoSink m_videoSinks[2];
     std::unique_ptr<YLiveSdkLog> m_log;
     std::unique_ptr<YLiveDevices> m_devices;
     QThread *m_thread = nullptr;

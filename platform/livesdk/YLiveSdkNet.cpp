@@ -83,8 +83,10 @@ void YLiveSdkNet::sltConnected()
 {
     if (m_state != State::Connecting)
         return;
-    if (m_connectTimer)
-        m_connectTimer->stop(), m_connectTimer->deleteLater();
+    if (m_connectTimer) {
+        m_connectTimer->stop();
+        m_connectTimer->deleteLater();
+    }
     m_connectTimer = nullptr;
     m_state = State::SigningIn;
     YLiveWire::Message message = YLiveWire::make(YLiveWire::Login);
@@ -326,7 +328,8 @@ void YLiveSdkNet::onEvent(const YLiveRelayEvent &event)
             return; // answered after its timeout
         const Pending pending = it.value();
         m_pending.erase(it);
-        pending.timer->stop(), pending.timer->deleteLater();
+        pending.timer->stop();
+        pending.timer->deleteLater();
         pending.onResult(event.code, event.desc);
         return;
     }
@@ -376,8 +379,10 @@ void YLiveSdkNet::closeConnection(int code, const QString &desc, bool tellRoom)
     const bool wasOnline = m_state == State::Online;
     m_state = State::Offline;
     m_loggedIn->store(false);
-    if (m_connectTimer)
-        m_connectTimer->stop(), m_connectTimer->deleteLater();
+    if (m_connectTimer) {
+        m_connectTimer->stop();
+        m_connectTimer->deleteLater();
+    }
     m_connectTimer = nullptr;
     if (socket) {
         socket->disconnect(this);
@@ -391,7 +396,8 @@ void YLiveSdkNet::closeConnection(int code, const QString &desc, bool tellRoom)
     if (wasOnline)
         leaveRoomLocally(code, desc, tellRoom);
     for (const Pending &p : pending) {
-        p.timer->stop(), p.timer->deleteLater();
+        p.timer->stop();
+        p.timer->deleteLater();
         if (code != 0)
             p.onResult(code, desc);
     }

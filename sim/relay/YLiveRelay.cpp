@@ -5,6 +5,7 @@
 #include "YRelayOutQueue.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QTimer>
 #include <QWebSocket>
 #include <QWebSocketServer>
@@ -144,8 +145,12 @@ void YLiveRelay::drop(Client *client, const QString &why)
     client->doomed = true;
     log(QStringLiteral("live relay: closing connection of %1: %2")
             .arg(client->userId.isEmpty() ? QStringLiteral("(not signed in)") : client->userId, why));
-    // Callers may be iterating over members; finish on the next turn.
-    QTimer::singleShot(0, this, [this, client] { forget(client); });
+    // Callers may be iterating over members; finish on the next turn, unless
+    // the peer's own disconnect has done it by then.
+    QTimer::singleShot(0, this, [this, socket = QPointer<QWebSocket>(client->socket)] {
+        if (Client *doomed = socket ? m_clients.value(socket) : nullptr)
+            forget(doomed);
+    });
 }
 
 // Removes the client from everything and closes its socket. Idempotent per client.

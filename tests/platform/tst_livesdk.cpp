@@ -5,6 +5,7 @@
 #include "YLiveDevices.h"
 #include "YLiveRelay.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -50,7 +51,7 @@ private:
     QUrl relayUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_relay->port())); }
     static QString sigOf(const QString &userId) { return QStringLiteral("sig-") + userId; }
 
-    void startRelay()
+    void startRelay(qint64 socketBudget = 256 * 1024, qint64 queueLimit = 4 * 1024 * 1024)
     {
         YLiveRelayHooks hooks;
         hooks.verifySignature = [](const QString &userId, const QString &sig) { return sig == sigOf(userId); };
@@ -60,6 +61,8 @@ private:
         m_relay = std::make_unique<YLiveRelay>(hooks);
         YLiveRelayConfig config;
         config.port = 0;
+        config.socketBudgetBytes = socketBudget;
+        config.queueLimitBytes = queueLimit;
         QString error;
         QVERIFY2(m_relay->start(config, &error), qPrintable(error));
     }
@@ -79,9 +82,10 @@ private:
     // sent to `to` before it has arrived too.
     void barrier(LiveSdkClient &from, LiveSdkClient &to)
     {
-        const int before = to.probe.chatCount();
-        from.sendText("barrier");
-        QTRY_COMPARE(to.probe.chatCount(), before + 1);
+        static int serial = 0;
+        const QByteArray mark = "barrier " + QByteArray::number(++serial);
+        from.sendText(mark);
+        QTRY_VERIFY(to.probe.hasChat(mark));
         QTRY_VERIFY(from.probe.has("send:ok"));
         from.probe.takeEvents();
     }
@@ -206,7 +210,8 @@ private slots:
 
         // Text and custom elements, bytes exactly as sent (custom data need not be text).
         const QByteArray text = QStringLiteral("你好 [/////整蛊菜单/////]=== 🙂").toUtf8();
-        const QByteArray custom = QByteArray("{\"text\":\"hi\",\"userId\":\"1001\"}\0\xff\x01", 34);
+        static const char kCustom[] = "{\"text\":\"hi\",\"userId\":\"1001\"}\0\xff\x01";
+        const QByteArray custom(kCustom, int(sizeof kCustom) - 1);
         ilive::Message mixed;
         mixed.addElem(new ilive::MessageTextElem(ilive::String(text.constData(), size_t(text.size()))));
         mixed.addElem(new ilive::MessageCustomElem(ilive::String(custom.constData(), size_t(custom.size()))));
@@ -267,6 +272,42 @@ private slots:
         m_muted.clear();
         barrier(a, b);
         QCOMPARE(b.probe.takeChats().size(), expected == QLatin1String("send:ok") ? 2 : 1);
+    }
+
+    void slowMemberIsDisconnectedOthersGetEverything()
+    {
+        m_relay.reset();
+        startRelay(16 * 1024, 256 * 1024);
+        LiveSdkClient sender(relayUrl()), steady(relayUrl()), stalled(relayUrl());
+        join(sender, "1001", "700", "LivePcAnchor");
+        join(steady, "1002", "700", "livePcUser");
+        join(stalled, "1003", "700", "livePcUser");
+
+        // Stall the member's network thread: its socket is no longer read.
+        QSemaphore release;
+        auto *blocker = new QObject;
+        blocker->moveToThread(stalled.sdk->networkThread());
+        QMetaObject::invokeMethod(blocker, [&release] { release.acquire(); }, Qt::QueuedConnection);
+
+        const QByteArray line(4000, 'x');
+        int sent = 0;
+        while (m_relay->roomMembers("700").size() == 3 && sent < 20000) {
+            // Paced by the member that keeps up, so its queue never nears the limit.
+            for (int i = 0; i < 10; ++i, ++sent)
+                sender.sendText(QByteArray::number(sent) + ' ' + line);
+            QTRY_COMPARE_WITH_TIMEOUT(steady.probe.chatCount(), sent, 10000);
+        }
+        QCOMPARE(m_relay->roomMembers("700"), (QStringList{"1001", "1002"}));
+        release.release();
+        blocker->deleteLater();
+
+        // The member that kept up has every line, in order; the slow one lost its room.
+        QTRY_COMPARE_WITH_TIMEOUT(steady.probe.chatCount(), sent, 30000);
+        const QList<LiveSdkProbe::Chat> chats = steady.probe.takeChats();
+        for (int i = 0; i < sent; ++i)
+            QVERIFY(chats[i].elems.value(0).second.startsWith(QByteArray::number(i) + ' '));
+        QTRY_COMPARE(stalled.probe.disconnectCount(), 1);
+        QCOMPARE(stalled.probe.disconnects.first().first, int(ilive::ERR_NETWORK));
     }
 
     void cameraEvents()

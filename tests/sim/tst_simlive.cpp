@@ -84,9 +84,16 @@ private slots:
         QVERIFY(qAbs(toB.time - QDateTime::currentSecsSinceEpoch()) < 60);
         QCOMPARE(a.probe.takeChats().first().sender, userB);
 
-        // The simulator's controls reach the relay.
-        QVERIFY(m_sim.setLivePublishing(userA, true));
+        // The simulator's controls reach the relay; a viewer may not publish.
+        const QUrl publish(QStringLiteral("http://127.0.0.1:%1/control/live-publish").arg(m_sim.ports().control));
+        QCOMPARE(simPostJson(httpA.network(), publish, "{\"userId\":\"" + userB.toUtf8() + "\",\"camera\":true}")
+                     .httpStatus, 400);
+        QCOMPARE(simPostJson(httpA.network(), publish, "{\"userId\":\"" + userA.toUtf8() + "\",\"camera\":true}")
+                     .httpStatus, 200);
         QTRY_COMPARE(b.probe.statusCount(), 1);
+        QVERIFY(m_sim.setLivePublishing(userA, false));
+        QTRY_COMPARE(b.probe.statusCount(), 2);
+        QCOMPARE(b.probe.takeStatuses(), (QList<QPair<int, QStringList>>{{3, {userA}}, {4, {userA}}}));
         QVERIFY(m_sim.endLiveRoom(userB, ilive::ERR_ROOM_ENDED, "kicked"));
         QTRY_COMPARE(b.probe.disconnectCount(), 1);
         QCOMPARE(m_sim.liveRoomMembers("30011"), QStringList{userA});

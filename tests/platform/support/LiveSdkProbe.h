@@ -57,6 +57,15 @@ struct LiveSdkProbe
         QMutexLocker lock(&mutex);
         return chats.size();
     }
+    bool hasChat(const QByteArray &text) const
+    {
+        QMutexLocker lock(&mutex);
+        for (const Chat &chat : chats) {
+            if (!chat.elems.isEmpty() && chat.elems.first().second == text)
+                return true;
+        }
+        return false;
+    }
     QList<Chat> takeChats()
     {
         QMutexLocker lock(&mutex);
