@@ -17,6 +17,8 @@ namespace {
 // The whole logo file, or nothing when it cannot be read.
 QByteArray logoBytes(const QString &logoPath)
 {
+    if (logoPath.isEmpty())
+        return QByteArray();
     QFile file(logoPath);
     if (!file.open(QIODevice::ReadOnly))
         return QByteArray();
