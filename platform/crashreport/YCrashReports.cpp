@@ -209,7 +209,7 @@ QList<YCrashReport> YCrashReportStore::pending() const
         }
         reports.append(parse(info.filePath(), text));
     }
-    std::sort(reports.begin(), reports.end(),
+    std::stable_sort(reports.begin(), reports.end(),
               [](const YCrashReport &a, const YCrashReport &b) { return a.time < b.time; });
     return reports;
 }
