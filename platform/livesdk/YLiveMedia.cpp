@@ -265,7 +265,7 @@ void YLiveMedia::onCapturedAudio(bool fromMic, YAudioFrame frame)
     // The microphone sets the pace when open; the system sound otherwise.
     if (!fromMic && m_mic)
         return;
-    YAudioFrame mixed(size_t(YAudioFormat::kFrameSamples));
+    YAudioFrame mixed(static_cast<size_t>(YAudioFormat::kFrameSamples));
     m_outMix->mix(mixed.data(), mixed.size());
     if (!m_link.maySendAudio || !m_link.maySendAudio())
         return;

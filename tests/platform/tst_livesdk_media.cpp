@@ -178,6 +178,39 @@ private slots:
         QVERIFY(stats.videoBytesSent / stats.videoFramesSent < 1500000 / 8 / 30 * 4);
     }
 
+    // The second frame format: packed RGBA, same picture.
+    void rgbaFramesCarryThePicture()
+    {
+        MediaClient a(relayUrl());
+        struct Rgba
+        {
+            QMutex mutex;
+            QImage last;
+        } seen;
+        a.sdk->setVideoFormat(ilive::COLOR_FORMAT_RGBA);
+        a.sdk->setVideoCallback1(
+            [](const ilive::LiveVideoFrame *frame, void *data) {
+                auto *out = static_cast<Rgba *>(data);
+                const int w = int(frame->desc.width), h = int(frame->desc.height);
+                if (frame->desc.colorFormat != ilive::COLOR_FORMAT_RGBA || frame->dataSize != uint32_t(w * h * 4))
+                    return;
+                QMutexLocker lock(&out->mutex);
+                out->last = QImage(frame->data, w, h, w * 4, QImage::Format_RGBA8888).copy();
+            },
+            &seen);
+        QCOMPARE(a.sdk->openCamera(kTestCamera), int(ilive::NO_ERR));
+        QTRY_VERIFY([&seen] {
+            QMutexLocker lock(&seen.mutex);
+            return !seen.last.isNull();
+        }());
+        a.sdk->closeCamera();
+        QMutexLocker lock(&seen.mutex);
+        QCOMPARE(seen.last.size(), QSize(640, 360));
+        const QColor yellow = seen.last.pixelColor(120, 120); // second bar
+        QVERIFY2(std::abs(yellow.red() - 191) + std::abs(yellow.green() - 191) + yellow.blue() < 30,
+                 qPrintable(yellow.name()));
+    }
+
     void lateJoinerSeesPictureWithinASecond()
     {
         MediaClient a(relayUrl()), c(relayUrl());
