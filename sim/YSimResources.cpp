@@ -72,7 +72,8 @@ YSimHttpReply YSimResources::handle(const YSimHttpRequest &request)
     if (m_core.faults().intercept(QString(), request, &faults))
         return faults;
     auto delayed = [&faults](YSimHttpReply r) {
-        r.delayMs = faults.delayMs;
+        // A route may hold its answer back itself (a stalled download); test delays add to that.
+        r.delayMs = int(qMin<qint64>(qint64(r.delayMs) + faults.delayMs, YSimFaults::kMaxDelayMs));
         return r;
     };
 

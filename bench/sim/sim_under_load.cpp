@@ -132,7 +132,7 @@ int main(int argc, char *argv[])
 
     YSimServer sim;
     YSimConfig config;
-    config.businessPort = config.resourcePort = config.broadcastPort = config.controlPort = 0;
+    config.businessPort = config.resourcePort = config.broadcastPort = config.controlPort = config.livePort = 0;
     config.protoKeyPath = QStringLiteral(YANTO_SIM_PROTOKEY_FILE);
     config.logRequests = false;
     QString error;

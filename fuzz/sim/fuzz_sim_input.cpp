@@ -101,7 +101,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     static QCoreApplication app(*argc, *argv);
     g_sim = new InProcess;
     YSimConfig config;
-    config.businessPort = config.resourcePort = config.broadcastPort = config.controlPort = 0;
+    config.businessPort = config.resourcePort = config.broadcastPort = config.controlPort = config.livePort = 0;
     config.protoKeyPath = QStringLiteral(YANTO_SIM_PROTOKEY_FILE);
     config.logRequests = false;
     QString error;

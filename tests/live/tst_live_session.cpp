@@ -365,6 +365,9 @@ void TestLiveSession::joinChannel()
     QCOMPARE(settle(session.login(account, password)).status, 1);
     drain();
     YLiveMgr *engine = YLiveMgr::instance();
+    // The live SDK signs in as the account just signed in, as the sign-in chain does.
+    settle(engine->logoutLiveSdk());
+    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
     engine->m_identity = identity;
     QCOMPARE(settle(identity == 1 ? engine->loadMyChannels() : engine->loadUnionChannels()).status, 1);
     QVERIFY(!engine->m_unionList.isEmpty());
@@ -388,6 +391,8 @@ void TestLiveSession::joinChannel()
     settle(session.logout());
     QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
     drain();
+    settle(engine->logoutLiveSdk());
+    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
 }
 
 QTEST_MAIN(TestLiveSession)

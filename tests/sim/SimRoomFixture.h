@@ -210,7 +210,7 @@ protected:
         m_members.clear();
         m_sim = std::make_unique<YSimServer>();
         YSimConfig c;
-        c.businessPort = c.resourcePort = c.broadcastPort = c.controlPort = 0;
+        c.businessPort = c.resourcePort = c.broadcastPort = c.controlPort = c.livePort = 0;
         c.protoKeyPath = QStringLiteral(YANTO_SIM_PROTOKEY_FILE);
         c.logRequests = qEnvironmentVariableIsSet("YANTO_SIM_TEST_LOG");
         QString error;

@@ -24,7 +24,7 @@ namespace {
 YSimConfig limitedConfig()
 {
     YSimConfig c;
-    c.businessPort = c.resourcePort = c.broadcastPort = c.controlPort = 0;
+    c.businessPort = c.resourcePort = c.broadcastPort = c.controlPort = c.livePort = 0;
     c.protoKeyPath = QStringLiteral(YANTO_SIM_PROTOKEY_FILE);
     c.logRequests = qEnvironmentVariableIsSet("YANTO_SIM_TEST_LOG");
     c.limits.httpIdleMs = 400;

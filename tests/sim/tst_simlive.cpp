@@ -154,8 +154,11 @@ void TestSimLive::mediaThroughTheSimulator()
     QVERIFY(!sigA.isEmpty() && !sigB.isEmpty());
     RoomCmd::enter enter;
     enter.set_roomid("30011");
-    QCOMPARE(int(httpA.post("RoomCmd.enter", enter).state), 1);
-    QCOMPARE(int(httpB.post("RoomCmd.enter", enter).state), 1);
+    // The chat case may have left them in the room already (52): both mean "in".
+    for (SimHttpClient *http : {&httpA, &httpB}) {
+        const int state = int(http->post("RoomCmd.enter", enter).state);
+        QVERIFY2(state == 1 || state == 52, qPrintable(QString::number(state)));
+    }
 
     LiveSdkClient a(relayUrl()), b(relayUrl());
     SeenVideo videoAtA, videoAtB;

@@ -9,7 +9,7 @@
 YSimConfig simTestConfig()
 {
     YSimConfig c;
-    c.businessPort = c.resourcePort = c.broadcastPort = c.controlPort = 0;
+    c.businessPort = c.resourcePort = c.broadcastPort = c.controlPort = c.livePort = 0;
     c.protoKeyPath = QStringLiteral(YANTO_SIM_PROTOKEY_FILE);
     c.logRequests = qEnvironmentVariableIsSet("YANTO_SIM_TEST_LOG");
     return c;
