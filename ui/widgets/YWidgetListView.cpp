@@ -4,6 +4,7 @@
 #include "YSkinFiles.h"
 #include "YStyledBackground.h"
 
+#include <QCoreApplication>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -36,6 +37,9 @@ void YWidgetListView::addWidget(QWidget *widget)
     // would stop short of the new item. The list as context: a list closed
     // within the delay cancels the timer.
     QTimer::singleShot(ScrollDelayMs, this, [this] {
+        // On a busy machine the layout may still be settling: finish it, so
+        // the maximum already counts the newest item.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QScrollBar *bar = m_ui->scrollArea->verticalScrollBar();
         bar->setValue(bar->maximum());
     });
