@@ -1,0 +1,13 @@
+#include "YStyledBackground.h"
+
+#include <QPainter>
+#include <QStyleOption>
+#include <QWidget>
+
+void yPaintStyledBackground(QWidget *widget)
+{
+    QStyleOption option;
+    option.initFrom(widget);
+    QPainter painter(widget);
+    widget->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, widget);
+}
