@@ -30,6 +30,20 @@ bool onSale(const YSimStore::Gift &gift, qint64 nowMs)
     return gift.valid && end.isValid() && end.toMSecsSinceEpoch() >= nowMs;
 }
 
+// Ok once paid; otherwise the state to answer, shortState when the payer has too little.
+int paidState(YSimStore::Paid paid, int shortState)
+{
+    switch (paid) {
+    case YSimStore::Paid::Short:
+        return shortState;
+    case YSimStore::Paid::Failed:
+        return YSimState::ServerError;
+    case YSimStore::Paid::Done:
+        break;
+    }
+    return YSimState::Ok;
+}
+
 } // namespace
 
 void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
@@ -102,14 +116,10 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
         const qint64 cost = qint64(gift.price) * r.giftnum();
         const auto currency = gift.giftType == kGameGiftType ? YSimStore::Currency::Ingots
                                                              : YSimStore::Currency::Diamonds;
-        switch (core.store().pay(c.userId, currency, cost, qs(r.roomid()))) {
-        case YSimStore::Paid::Short:
-            return YSimAnswer::withState(YSimState::DiamondNotEnough);
-        case YSimStore::Paid::Failed:
-            return YSimAnswer::withState(YSimState::ServerError);
-        case YSimStore::Paid::Done:
-            break;
-        }
+        const int paid = paidState(core.store().pay(c.userId, currency, cost, qs(r.roomid())),
+                                   YSimState::DiamondNotEnough);
+        if (paid != YSimState::Ok)
+            return YSimAnswer::withState(paid);
         announce(c, qs(r.userid()), gift, r.giftnum(), qs(r.roomid()), cost);
         return YSimAnswer::with(ySimReply<BagResp::sendGiftNewResp>());
     });
@@ -121,14 +131,10 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
         if (state != YSimState::Ok)
             return YSimAnswer::withState(state);
         const qint64 worth = qint64(gift.price) * r.num();
-        switch (core.store().takeFromBag(c.userId, gift.giftId, r.num(), qs(r.roomid()), worth)) {
-        case YSimStore::Paid::Short:
-            return YSimAnswer::withState(YSimState::BagNotEnough);
-        case YSimStore::Paid::Failed:
-            return YSimAnswer::withState(YSimState::ServerError);
-        case YSimStore::Paid::Done:
-            break;
-        }
+        const int taken = paidState(core.store().takeFromBag(c.userId, gift.giftId, r.num(), qs(r.roomid()), worth),
+                                    YSimState::BagNotEnough);
+        if (taken != YSimState::Ok)
+            return YSimAnswer::withState(taken);
         announce(c, qs(r.userid()), gift, r.num(), qs(r.roomid()), worth);
         return YSimAnswer::with(ySimReply<BagResp::sendPackageGiftResp>());
     });
@@ -152,14 +158,10 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
         const bool longer = r.stampactiontype() == 2;
         const qint64 price = longer ? prices->second : prices->first;
         const int minutes = longer ? 60 : 30;
-        switch (core.store().pay(c.userId, YSimStore::Currency::Diamonds, price, roomId)) {
-        case YSimStore::Paid::Short:
-            return YSimAnswer::withState(YSimState::DiamondNotEnough);
-        case YSimStore::Paid::Failed:
-            return YSimAnswer::withState(YSimState::ServerError);
-        case YSimStore::Paid::Done:
-            break;
-        }
+        const int paid = paidState(core.store().pay(c.userId, YSimStore::Currency::Diamonds, price, roomId),
+                                   YSimState::DiamondNotEnough);
+        if (paid != YSimState::Ok)
+            return YSimAnswer::withState(paid);
         core.store().putStamp(receiver, r.stampid(), c.userId, core.nowMs() / 1000 + minutes * 60);
         const auto from = core.store().user(c.userId);
         UserResult::stampBroadcast cast;

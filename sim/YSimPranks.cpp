@@ -86,10 +86,9 @@ void YSimPranks::registerOn(YSimDispatch &dispatch, YSimControl &)
     dispatch.on<LiveRoomCmd::clearPrankStat>(Access::SignedIn, [this](const LiveRoomCmd::clearPrankStat &r,
                                                                      YSimCaller &c) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
-            return YSimAnswer::withState(YSimState::RoomNotExist);
-        if (!m_core.rooms().mayModerate(roomId, c.userId))
-            return YSimAnswer::withState(YSimState::NoPermission);
+        const int state = m_core.rooms().moderatorState(roomId, c.userId);
+        if (state != YSimState::Ok)
+            return YSimAnswer::withState(state);
         YSimRoomLive &live = m_core.live().room(roomId);
         live.prankCounts.clear();
         live.prankOrder.clear();

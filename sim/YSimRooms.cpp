@@ -45,6 +45,15 @@ bool YSimRooms::mayModerate(const QString &roomId, const QString &userId)
     return live && !userId.isEmpty() && live->onAirId == userId;
 }
 
+int YSimRooms::moderatorState(const QString &roomId, const QString &userId)
+{
+    if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        return YSimState::RoomNotExist;
+    if (!mayModerate(roomId, userId))
+        return YSimState::NoPermission;
+    return YSimState::Ok;
+}
+
 bool YSimRooms::leaveAndTell(const QString &roomId, const QString &userId)
 {
     if (!m_core.store().leaveRoom(roomId, userId))

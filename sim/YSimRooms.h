@@ -17,6 +17,8 @@ public:
     bool isInRoom(const QString &userId, const QString &roomId);
     // The room's host, the own room's anchor, or the anchor on air in a channel.
     bool mayModerate(const QString &roomId, const QString &userId);
+    // Ok when the room exists and the user may moderate it; otherwise the state to answer.
+    int moderatorState(const QString &roomId, const QString &userId);
     // The room's host or the own room's anchor.
     bool isHost(const QString &roomId, const QString &userId);
     // Removes the member and sends the leave broadcast; false when not in the room.

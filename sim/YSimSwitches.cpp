@@ -85,10 +85,9 @@ void YSimSwitches::registerOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::setLiveRoomOpenMic>(Access::SignedIn, [this](const LiveRoomCmd::setLiveRoomOpenMic &r,
                                                                          YSimCaller &c) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
-            return YSimAnswer::withState(YSimState::RoomNotExist);
-        if (!m_core.rooms().mayModerate(roomId, c.userId))
-            return YSimAnswer::withState(YSimState::NoPermission);
+        const int state = m_core.rooms().moderatorState(roomId, c.userId);
+        if (state != YSimState::Ok)
+            return YSimAnswer::withState(state);
         m_core.live().room(roomId).openMic = r.flag();
         return YSimAnswer::with(ySimReply<LiveRoomResp::setLiveRoomOpenMicResp>());
     });

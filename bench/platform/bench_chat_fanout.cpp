@@ -6,11 +6,10 @@
 //
 //   bench_chat_fanout [--members 100] [--rate 200] [--seconds 5] [--burst 2000]
 
-#include "YLiveRelay.h"
+#include "BenchSupport.h"
 #include "YLiveSdk.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <algorithm>
 #include <atomic>
@@ -59,15 +58,6 @@ void sendStamped(YLiveSdk &sender)
     sender.sendGroupMessage(msg, onOk, onErr, nullptr);
 }
 
-int intArg(int argc, char **argv, const char *name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    }
-    return fallback;
-}
-
 bool waitFor(const std::function<bool()> &done, int seconds)
 {
     const auto until = Clock::now() + std::chrono::seconds(seconds);
@@ -84,26 +74,14 @@ bool waitFor(const std::function<bool()> &done, int seconds)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int members = intArg(argc, argv, "--members", 100);
-    const int rate = intArg(argc, argv, "--rate", 200);
-    const int seconds = intArg(argc, argv, "--seconds", 5);
-    const int burst = intArg(argc, argv, "--burst", 2000);
+    const int members = bench::intArg(argc, argv, "--members", 100);
+    const int rate = bench::intArg(argc, argv, "--rate", 200);
+    const int seconds = bench::intArg(argc, argv, "--seconds", 5);
+    const int burst = bench::intArg(argc, argv, "--burst", 2000);
 
     // The relay on its own thread.
-    QThread relayThread;
-    relayThread.start();
-    YLiveRelayHooks hooks;
-    hooks.verifySignature = [](const QString &, const QString &) { return true; };
-    hooks.hasEnteredRoom = [](const QString &, const QString &) { return true; };
-    auto *relay = new YLiveRelay(hooks);
-    relay->moveToThread(&relayThread);
-    quint16 port = 0;
-    QMetaObject::invokeMethod(relay, [relay, &port] {
-        YLiveRelayConfig config;
-        config.port = 0;
-        if (relay->start(config, nullptr))
-            port = relay->port();
-    }, Qt::BlockingQueuedConnection);
+    bench::ThreadedRelay relay;
+    const quint16 port = relay.port();
     if (!port) {
         std::fprintf(stderr, "relay did not start\n");
         return 1;
@@ -179,8 +157,6 @@ int main(int argc, char **argv)
     }
 
     clients.clear();
-    QMetaObject::invokeMethod(relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
-    relayThread.quit();
-    relayThread.wait();
+    relay.stop();
     return 0;
 }

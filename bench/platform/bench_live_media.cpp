@@ -9,12 +9,11 @@
 //   bench_live_media [--seconds 60] [--warmup 5]
 
 #include "YLiveMedia.h"
-#include "YLiveRelay.h"
+#include "BenchSupport.h"
 #include "YLiveSdk.h"
 #include "YVideoFrame.h"
 
 #include <QCoreApplication>
-#include <QThread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -57,15 +56,6 @@ void onRemoteFrame(const ilive::LiveVideoFrame *frame, void *)
     ++g_histogram[std::min(kBins - 1, size_t(std::max(0.0, ms) * 10.0))];
     ++g_samples;
     g_maxMs = std::max(g_maxMs, ms);
-}
-
-int intArg(int argc, char **argv, const char *name, int fallback)
-{
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], name) == 0)
-            return std::atoi(argv[i + 1]);
-    }
-    return fallback;
 }
 
 long rssKb()
@@ -111,23 +101,11 @@ double percentile(double p)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int seconds = intArg(argc, argv, "--seconds", 60);
-    const int warmup = intArg(argc, argv, "--warmup", 5);
+    const int seconds = bench::intArg(argc, argv, "--seconds", 60);
+    const int warmup = bench::intArg(argc, argv, "--warmup", 5);
 
-    QThread relayThread;
-    relayThread.start();
-    YLiveRelayHooks hooks;
-    hooks.verifySignature = [](const QString &, const QString &) { return true; };
-    hooks.hasEnteredRoom = [](const QString &, const QString &) { return true; };
-    auto *relay = new YLiveRelay(hooks);
-    relay->moveToThread(&relayThread);
-    quint16 port = 0;
-    QMetaObject::invokeMethod(relay, [relay, &port] {
-        YLiveRelayConfig config;
-        config.port = 0;
-        if (relay->start(config, nullptr))
-            port = relay->port();
-    }, Qt::BlockingQueuedConnection);
+    bench::ThreadedRelay relay;
+    const quint16 port = relay.port();
     if (!port) {
         std::fprintf(stderr, "relay did not start\n");
         return 1;
@@ -229,8 +207,6 @@ int main(int argc, char **argv)
     std::printf("rss: start %ld KiB, end %ld KiB, max %ld KiB\n", rssStart, rssKb(), rssMax);
 
     clients.clear();
-    QMetaObject::invokeMethod(relay, [relay] { delete relay; }, Qt::BlockingQueuedConnection);
-    relayThread.quit();
-    relayThread.wait();
+    relay.stop();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YHttpDrain.h"
 
 #include "BagResp.pb.h"
 #include "LiveResult.pb.h"
@@ -26,12 +27,6 @@ namespace {
 
 const QString OwnId = QStringLiteral("10010001");
 const QString OwnRoom = QStringLiteral("LP10010001");
-
-void drain()
-{
-    QTRY_COMPARE_WITH_TIMEOUT(YHttpComm::instance()->pendingCount(), 0, 10000);
-    QTest::qWait(20);
-}
 
 // Everything the engine keeps about a room, back to what a fresh engine has.
 void resetEngine(YLiveMgr *engine)

@@ -8,21 +8,12 @@
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YHttpDrain.h"
 
 #include "iLive.h"
 
 #include <QSignalSpy>
 #include <QtTest>
-
-namespace {
-
-void drain()
-{
-    QTRY_COMPARE_WITH_TIMEOUT(YHttpComm::instance()->pendingCount(), 0, 10000);
-    QTest::qWait(20);
-}
-
-} // namespace
 
 class TestLiveNoSdk final : public QObject
 {

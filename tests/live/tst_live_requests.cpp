@@ -8,6 +8,7 @@
 #include "YUserInfo.h"
 #include "support/YCannedServer.h"
 #include "support/YClientSimFixture.h"
+#include "support/YHttpDrain.h"
 #include "support/YRoomAnswers.h"
 
 #include "BagResp.pb.h"
@@ -25,12 +26,6 @@ namespace {
 
 const QString OwnId = QStringLiteral("10010001");
 const QString OwnRoom = QStringLiteral("LP10010001");
-
-void drain()
-{
-    QTRY_COMPARE_WITH_TIMEOUT(YHttpComm::instance()->pendingCount(), 0, 10000);
-    QTest::qWait(20);
-}
 
 } // namespace
 

@@ -9,6 +9,7 @@
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YHttpDrain.h"
 #include "support/YLivePeer.h"
 
 #include "RoomResult.pb.h"
@@ -22,12 +23,6 @@
 namespace {
 
 const QString OwnId = QStringLiteral("10010001");
-
-void drain()
-{
-    QTRY_COMPARE_WITH_TIMEOUT(YHttpComm::instance()->pendingCount(), 0, 10000);
-    QTest::qWait(20);
-}
 
 // Status of a request sent with no fields; 5 means the server has no handler for it.
 int probe(const QString &fullName)
