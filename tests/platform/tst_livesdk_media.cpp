@@ -181,12 +181,14 @@ private slots:
     // The second frame format: packed RGBA, same picture.
     void rgbaFramesCarryThePicture()
     {
-        MediaClient a(relayUrl());
+        // Declared before the client: the SDK calls into it from its thread until the
+        // client is gone.
         struct Rgba
         {
             QMutex mutex;
             QImage last;
         } seen;
+        MediaClient a(relayUrl());
         a.sdk->setVideoFormat(ilive::COLOR_FORMAT_RGBA);
         a.sdk->setVideoCallback1(
             [](const ilive::LiveVideoFrame *frame, void *data) {
