@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QTest>
 
+#include "LiveRoomCmd.pb.h"
 #include "RoomCmd.pb.h"
 #include "UserResp.pb.h"
 
@@ -99,6 +100,55 @@ private slots:
         QVERIFY(m_sim.endLiveRoom(userB, ilive::ERR_ROOM_ENDED, "kicked"));
         QTRY_COMPARE(b.probe.disconnectCount(), 1);
         QCOMPARE(m_sim.liveRoomMembers("30011"), QStringList{userA});
+    }
+
+
+    // The room's moderation reaches the relay: a muted member's chat is refused,
+    // a kicked member loses the SDK room.
+    void moderationReachesTheRelay()
+    {
+        SimHttpClient httpA(m_sim.ports().business), httpV(m_sim.ports().business);
+        const auto [userA, sigA] = signIn(httpA, "anchor01", "anchor123");
+        const auto [userV, sigV] = signIn(httpV, "viewer04", "viewer123");
+        QVERIFY(!sigA.isEmpty() && !sigV.isEmpty());
+        const QString own = QStringLiteral("LP10010001");
+        LiveRoomCmd::openLiveRoom open;
+        open.set_name("moderation");
+        QCOMPARE(int(httpA.post("LiveRoomCmd.openLiveRoom", open).state), 1);
+        RoomCmd::enter enter;
+        enter.set_roomid(own.toStdString());
+        for (SimHttpClient *http : {&httpA, &httpV}) {
+            const int state = int(http->post("RoomCmd.enter", enter).state);
+            QVERIFY2(state == 1 || state == 52, qPrintable(QString::number(state)));
+        }
+        LiveSdkClient a(relayUrl()), v(relayUrl());
+        a.login(userA, sigA);
+        v.login(userV, sigV);
+        QTRY_VERIFY(a.probe.has("login:ok") && v.probe.has("login:ok"));
+        a.createRoom(own, "LivePcAnchor", ilive::AUTH_BITS_ALL, 10010001);
+        v.createRoom(own, "livePcUser", ilive::AUTH_BITS_ALL, 10010001);
+        QTRY_VERIFY(a.probe.has("room:ok") && v.probe.has("room:ok"));
+
+        LiveRoomCmd::forbidMsg forbid;
+        forbid.set_userid(userV.toStdString());
+        forbid.set_roomid(own.toStdString());
+        forbid.set_flag(true);
+        QCOMPARE(int(httpA.post("LiveRoomCmd.forbidMsg", forbid).state), 1);
+        v.sendText("muted?");
+        QTRY_VERIFY(v.probe.has("send:err:" + QString::number(ilive::ERR_MUTED)));
+        forbid.set_flag(false);
+        QCOMPARE(int(httpA.post("LiveRoomCmd.forbidMsg", forbid).state), 1);
+        v.sendText("back");
+        QTRY_COMPARE(a.probe.chatCount(), 1);
+
+        RoomCmd::action kick;
+        kick.set_roomid(own.toStdString());
+        kick.set_acttype(18);
+        kick.set_targetid(userV.toStdString());
+        kick.set_position(5);
+        QCOMPARE(int(httpA.post("RoomCmd.action", kick).state), 1);
+        QTRY_COMPARE(v.probe.disconnectCount(), 1);
+        QCOMPARE(m_sim.liveRoomMembers(own), QStringList{userA});
     }
 
     void mediaThroughTheSimulator();
