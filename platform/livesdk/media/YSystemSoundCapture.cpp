@@ -92,8 +92,8 @@ void YSystemSoundCapture::run(std::promise<QString> *started)
         started->set_value(QStringLiteral("找不到系统声音的监听源: %1").arg(sink.isEmpty() ? why : sink));
         return;
     }
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, uint32_t(YAudioFormat::kSampleRate), uint8_t(YAudioFormat::kChannels)};
-    pa_stream *stream = pa_stream_new(session.context(), "system sound", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, uint32_t(YAudioFormat::kSampleRate), uint8_t(YAudioFormat::kChannels)};
+    pa_stream *stream = pa_stream_new(session.context(), "system sound", &sampleFormat, nullptr);
     if (!stream) {
         started->set_value(QStringLiteral("无法创建录音流: %1").arg(session.lastError()));
         return;
