@@ -9,7 +9,7 @@
 #include "YModelMgr.h"
 #include "YOpenLiveOptions.h"
 #include "YOverLiveTotalInfo.h"
-#include "YantoLoginOut.h"
+#include "YLoginOutMgr.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
 #include "support/YLivePeer.h"
@@ -58,14 +58,15 @@ bool save(YLivePanel *panel, const QDir &dir, const char *name)
     return ok;
 }
 
-bool signIn(YantoLoginOut &session, const QString &account, const QString &password)
+bool signIn(const QString &account, const QString &password)
 {
-    if (settle(session.login(account, password)).status != 1)
-        return false;
+    YLoginOutMgr *session = YLoginOutMgr::instance();
+    if (session->session().loggedIn())
+        settle(session->logout());
     settleAll();
-    YLiveMgr *engine = YLiveMgr::instance();
-    settle(engine->logoutLiveSdk());
-    return settle(engine->loginLiveSdk()).status == 1 && settle(YModelMgr::instance()->refreshSelf()).status == 1;
+    const bool ok = settle(session->login(account, password)).status == 1;
+    settleAll();
+    return ok;
 }
 
 std::unique_ptr<YLivePanel> showPanel()
@@ -116,8 +117,7 @@ int main(int argc, char **argv)
     YDialogRecorder dialogs;
     setDialogHandler(&dialogs);
 
-    YantoLoginOut session;
-    if (!signIn(session, "anchor01", "anchor123"))
+    if (!signIn("anchor01", "anchor123"))
         return 1;
     YLiveMgr *engine = YLiveMgr::instance();
     bool ok = true;
@@ -169,7 +169,7 @@ int main(int argc, char **argv)
     }
 
     // A host joins a guild channel and takes the seat.
-    if (!signIn(session, "host01", "host123"))
+    if (!signIn("host01", "host123"))
         return 1;
     engine->m_identity = 1;
     {
@@ -191,9 +191,9 @@ int main(int argc, char **argv)
         settleAll();
     }
 
-    settle(engine->logoutLiveSdk());
-    settle(session.logout());
+    settle(YLoginOutMgr::instance()->logout());
     YantoServerBroadCast::instance()->close();
+    YLoginOutMgr::destroyInstance();
     setDialogHandler(nullptr);
     YLiveMgr::releaseLiveSdk();
     YLiveMgr::destroyInstance();
