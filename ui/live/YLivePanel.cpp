@@ -494,7 +494,7 @@ void YLivePanel::sltSetPanelStatusInCloseLive()
     m_ui->widget_liveOrderList->clearWidgets();
     m_ui->pushButton_unionLiveButton->hide();
     m_overLiveTotalInfo.hide();
-    m_avatars.reset();
+    m_avatars.hideAll();
     m_avatars.hide();
     setMicButtonsHidden();
     placeOverlays();
