@@ -49,11 +49,6 @@ bool shown(QWidget *panel, const char *name)
     return widget && widget->isVisible();
 }
 
-bool invoke(QObject *panel, const char *slot)
-{
-    return QMetaObject::invokeMethod(panel, slot, Qt::DirectConnection);
-}
-
 // Clicks a row of a list the way a person does.
 void clickRow(QListWidget *list, int row)
 {
@@ -472,7 +467,6 @@ void TestLivePanel::levelIcon()
     const int saved = self.liveLevel();
     self.setLiveLevel(level);
     auto panel = makePanel();
-    self.setLiveLevel(saved);
     QCOMPARE(child<QLabel>(panel.get(), "label_level")->text(), QString::number(level));
     const QImage expected = QPixmap(icon).toImage().convertToFormat(QImage::Format_ARGB32);
     QVERIFY(!expected.isNull());
@@ -480,6 +474,7 @@ void TestLivePanel::levelIcon()
     QCOMPARE(child<QLabel>(panel.get(), "label_liveRoomName")->text(),
              QStringLiteral("%1的直播间").arg(self.nikeName()));
     QCOMPARE(child<QLabel>(panel.get(), "label_liveRoomId")->text(), OwnId);
+    self.setLiveLevel(saved);
 }
 
 void TestLivePanel::coverPicture()
