@@ -75,7 +75,8 @@ std::unique_ptr<YLivePanel> showPanel()
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->move(0, 0);
     panel->show();
-    QTest::qWaitForWindowExposed(panel.get());
+    if (!QTest::qWaitForWindowExposed(panel.get()))
+        std::fprintf(stderr, "window not exposed\n");
     settleAll();
     return panel;
 }
