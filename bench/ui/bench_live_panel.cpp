@@ -102,7 +102,8 @@ int main(int argc, char **argv)
     auto panel = std::make_unique<YLivePanel>();
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->show();
-    QTest::qWaitForWindowExposed(panel.get());
+    if (!QTest::qWaitForWindowExposed(panel.get()))
+        return 1;
     idle();
     const double windowShown = residentMiB();
 
