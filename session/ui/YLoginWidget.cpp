@@ -133,11 +133,13 @@ void YLoginWidget::sltLogin()
             settings.setValue(AccountsKey, remembered);
         })
         .fail([self](const YantoPromiseError &error) {
-            if (!self)
-                return;
-            showInformationBox(tr("登录Yanto失败"), error.text);
+            if (self)
+                showInformationBox(tr("登录Yanto失败"), error.text);
+            // The next sign-in starts from nothing, whether or not the window is still there.
             YLoginOutMgr::instance()->clearSession();
             YDataTableMgr::instance()->reset();
+            if (!self)
+                return;
             self->ui->pushButton_login->setEnabled(true);
             self->ui->pushButton_login->setText(tr("登录"));
             self->m_signingIn = false;
