@@ -72,7 +72,9 @@ yd_wait_window() {
 yd_type_sign_in() {
   local window=$1 account=$2 password=$3
   xdotool windowfocus --sync "$window"
-  # The account box has the focus first; Tab moves to the password.
+  # The account box has the focus first and may show a remembered account;
+  # Tab moves to the password.
+  xdotool key ctrl+a BackSpace
   xdotool type --delay 5 "$account"
   xdotool key Tab
   xdotool type --delay 5 "$password"

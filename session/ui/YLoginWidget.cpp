@@ -39,7 +39,8 @@ YLoginWidget::YLoginWidget(QWidget *parent)
 
     connect(ui->pushButton_min, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->lineEdit_password, &QLineEdit::returnPressed, ui->pushButton_login, &QPushButton::clicked,
+    // Signal to signal: Return is a click, even while the button is disabled.
+    connect(ui->lineEdit_password, SIGNAL(returnPressed()), ui->pushButton_login, SIGNAL(clicked()),
             Qt::UniqueConnection);
     connect(ui->pushButton_login, &QPushButton::clicked, this, &YLoginWidget::sltLogin);
 
@@ -132,11 +133,13 @@ void YLoginWidget::sltLogin()
             settings.setValue(AccountsKey, remembered);
         })
         .fail([self](const YantoPromiseError &error) {
-            if (!self)
-                return;
-            showInformationBox(tr("登录Yanto失败"), error.text);
+            if (self)
+                showInformationBox(tr("登录Yanto失败"), error.text);
+            // The next sign-in starts from nothing, whether or not the window is still there.
             YLoginOutMgr::instance()->clearSession();
             YDataTableMgr::instance()->reset();
+            if (!self)
+                return;
             self->ui->pushButton_login->setEnabled(true);
             self->ui->pushButton_login->setText(tr("登录"));
             self->m_signingIn = false;
