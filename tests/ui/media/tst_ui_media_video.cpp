@@ -40,13 +40,18 @@ QColor barColour(int i)
     return QColor(bar.r, bar.g, bar.b);
 }
 
-// The middle of bars 0 (grey), 5 (red) and 6 (blue) of the test pattern.
+// The middle of bars 0 (grey), 5 (red) and 6 (blue) of the test pattern, in
+// the picture as the render fits it in (letterboxed in the portrait render).
 bool showsTestPattern(QWidget *render)
 {
     const QImage image = render->grab().toImage();
-    const int y = image.height() / 3;
+    QSize picture(YTestPattern::kDefaultWidth, YTestPattern::kDefaultHeight);
+    picture.scale(image.size(), Qt::KeepAspectRatio);
+    const QRect box(QPoint((image.width() - picture.width()) / 2, (image.height() - picture.height()) / 2),
+                    picture);
+    const int y = box.top() + box.height() / 3;
     for (int bar : {0, 5, 6}) {
-        const QRgb px = image.pixel(image.width() * (2 * bar + 1) / 16, y);
+        const QRgb px = image.pixel(box.left() + box.width() * (2 * bar + 1) / 16, y);
         if (!yNearColour(px, barColour(bar), 60))
             return false;
     }
@@ -94,7 +99,6 @@ void TestMediaVideo::initTestCase()
     qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
     YLiveMgr::initLiveSdk();
     QVERIFY(sdk() && sdk()->isInited());
-    sdk()->setVideoFormat(ilive::COLOR_FORMAT_RGBA);
 
     QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
     QCOMPARE(settle(YLiveMgr::instance()->loginLiveSdk()).status, 1);
@@ -256,6 +260,7 @@ void TestMediaVideo::cameraChooserWithTheTestCamera()
     // The prompt again closes the camera at once: the preview stops moving.
     box->setCurrentIndex(0);
     QVERIFY(!m_host->openLive->isEnabled());
+    QTest::qWait(200); // frames already on their way
     const QImage before = m_host->mainRender->grab().toImage();
     QTest::qWait(300);
     QCOMPARE(m_host->mainRender->grab().toImage(), before);
@@ -307,6 +312,10 @@ void TestMediaVideo::membersCamerasAreDrawnAndPromoted()
     QTRY_COMPARE_WITH_TIMEOUT(m_host->auxRender->boundUserId(), second.userId(), 5000);
     QVERIFY(m_host->auxRender->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(showsTestPattern(m_host->auxRender), 8000);
+    // For a person to look at: both renders with a member's camera each.
+    const QString shots = qEnvironmentVariable("YANTO_SCREENSHOT_DIR");
+    if (!shots.isEmpty())
+        QVERIFY(m_host->container->grab().save(shots + "/avarea_two_cameras.png"));
 
     QVERIFY(m_fixture.sim().setLivePublishing(first.userId(), false));
     QTRY_COMPARE_WITH_TIMEOUT(m_host->mainRender->boundUserId(), second.userId(), 5000);
@@ -314,8 +323,14 @@ void TestMediaVideo::membersCamerasAreDrawnAndPromoted()
     QVERIFY(!m_host->auxRender->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(showsTestPattern(m_host->mainRender), 8000);
 
+    // The members stop sending before the engine leaves, so its SDK is not
+    // still decoding their streams while it asks the relay to quit.
+    QVERIFY(m_fixture.sim().setLivePublishing(second.userId(), false));
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->mainRender->isFree(), 5000);
+    for (YLivePeer *peer : {&first, &second})
+        peer->sdk()->closeCamera();
     disconnect(engine, nullptr, video, nullptr);
-    settle(engine->quitSdkRoom());
+    QCOMPARE(settle(engine->quitSdkRoom()).status, 1);
     YProtoMsg leave;
     leave.create("RoomCmd.proto", "RoomCmd.leave");
     leave.setString("roomId", room);
