@@ -15,6 +15,7 @@
 #include "support/YCannedServer.h"
 #include "support/YClientSimFixture.h"
 #include "support/YHttpDrain.h"
+#include "support/YLivePeer.h"
 
 #include "LiveRoomResp.pb.h"
 
@@ -31,6 +32,7 @@
 
 namespace {
 
+const QString OwnId = QStringLiteral("10010001");
 const QString OwnRoom = QStringLiteral("LP10010001");
 const QString OtherRoom = QStringLiteral("LP10010002");
 
@@ -98,6 +100,7 @@ private slots:
     void summaryDuration_data();
     void summaryDuration();
     void summaryFillsFromTheEngineAndResetsOnShow();
+    void summaryOfAPeriodOnTheSimulator();
     void notifyBarText();
 
 private:
@@ -401,6 +404,36 @@ void TestOptionsPanels::summaryFillsFromTheEngineAndResetsOnShow()
     QTest::mouseClick(child<QPushButton>(&summary, "pushButton_restart"), Qt::LeftButton);
     QCOMPARE(accepted.count(), 1);
     QVERIFY(!summary.isVisible());
+}
+
+void TestOptionsPanels::summaryOfAPeriodOnTheSimulator()
+{
+    // The anchor opens the own room and a viewer comes in: two at most.
+    YLiveMgr *engine = YLiveMgr::instance();
+    const QString tag = YLiveMgr::roomTag(OwnId);
+    QCOMPARE(tag, OwnRoom);
+    int state = 0;
+    engine->openLiveRoom(QStringLiteral("晚间聊天"), QString(), QString())
+        .then([&state](const YantoServerResponse &r) { state = r.status; })
+        .wait();
+    QCOMPARE(state, 1);
+    engine->enterRoom(tag).then([&state](const YantoServerResponse &r) { state = r.status; }).wait();
+    QVERIFY(state == 1 || state == 52);
+    YLivePeer viewer(m_fixture.sim().ports().business,
+                     QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live)));
+    QVERIFY(viewer.signIn(QStringLiteral("viewer02"), QStringLiteral("viewer123")));
+    QVERIFY(viewer.enterRoom(tag, YLiveMgr::sdkRoomId(tag)));
+
+    YOverLiveTotalInfo summary;
+    summary.show();
+    engine->m_liveDuration = 61000;
+    QSignalSpy arrived(engine, &YLiveMgr::sigGetOverLiveTotalInfoFinished);
+    engine->getOverLiveTotal();
+    QVERIFY(arrived.wait(5000));
+    QCOMPARE(child<QLabel>(&summary, "label_duration")->text(), QStringLiteral("00:01:01"));
+    QCOMPARE(child<QLabel>(&summary, "label_maxOnlineCount")->text(), QStringLiteral("2"));
+    QCOMPARE(child<QLabel>(&summary, "label_diamond")->text(), QStringLiteral("0"));
+    engine->leaveRoomRequest(tag).wait();
 }
 
 void TestOptionsPanels::notifyBarText()
