@@ -71,7 +71,7 @@ QString dialogKindName(YDialogKind kind)
 
 void showErrorBox(const QString &text)
 {
-    showRequest(YDialogKind::Critical, QStringLiteral("错误"), text, {YDialogOk}, YDialogOk);
+    showRequest(YDialogKind::Critical, QCoreApplication::translate("YDialogs", "错误"), text, {YDialogOk}, YDialogOk);
 }
 
 int showInformationBox(const QString &title, const QString &text)

@@ -5,6 +5,21 @@
 
 #include <QEvent>
 
+namespace {
+
+// List rows are bold 12 px; item fonts cannot come from the style sheet.
+void addRow(QListWidget *list, const QString &text)
+{
+    auto *item = new QListWidgetItem(text, list);
+    QFont font = list->font();
+    font.setPixelSize(12);
+    font.setBold(true);
+    item->setFont(font);
+    item->setToolTip(text);
+}
+
+} // namespace
+
 YGuildLivePanel::YGuildLivePanel(const QString &backName, const QString &actionName, QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::YGuildLivePanel>())
@@ -39,7 +54,7 @@ void YGuildLivePanel::refresh()
     m_ui->listWidget_channel->clear();
     m_ui->pushButton_action->setEnabled(false);
     for (const YLiveMgr::UnionInfo &guild : qAsConst(YLiveMgr::instance()->m_unionList))
-        m_ui->listWidget_union->addItem(guild.unionName);
+        addRow(m_ui->listWidget_union, guild.unionName);
 }
 
 void YGuildLivePanel::sltUnionClicked(int row)
@@ -52,7 +67,7 @@ void YGuildLivePanel::sltUnionClicked(int row)
         return;
     m_unionRow = row;
     for (const YLiveMgr::UnionChannel &channel : guilds.at(row).channels)
-        m_ui->listWidget_channel->addItem(channel.roomName);
+        addRow(m_ui->listWidget_channel, channel.roomName);
 }
 
 void YGuildLivePanel::sltChannelClicked(int row)

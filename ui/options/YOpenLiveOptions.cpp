@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QPixmap>
+#include <QRadioButton>
 
 YOpenLiveOptions::YOpenLiveOptions(QWidget *parent)
     : QWidget(parent)
@@ -13,6 +14,7 @@ YOpenLiveOptions::YOpenLiveOptions(QWidget *parent)
 {
     m_ui->setupUi(this);
     m_ui->widget_container->setFollowed(this);
+    centreTileTexts();
 
     const QPixmap logo(YGlobalConfig::instance()->value(QStringLiteral("defautLogo")));
     if (!logo.isNull())
@@ -20,6 +22,17 @@ YOpenLiveOptions::YOpenLiveOptions(QWidget *parent)
 }
 
 YOpenLiveOptions::~YOpenLiveOptions() = default;
+
+// Style sheets cannot centre a radio button's text; the tiles' left padding
+// does, measured for the text of the language in use.
+void YOpenLiveOptions::centreTileTexts()
+{
+    for (QRadioButton *tile : {m_ui->radioButton_independMode, m_ui->radioButton_unionMode,
+                               m_ui->radioButton_beautyLive, m_ui->radioButton_gameLive}) {
+        const int free = tile->minimumWidth() - tile->fontMetrics().horizontalAdvance(tile->text());
+        tile->setStyleSheet(QStringLiteral("QRadioButton { padding-left: %1px; spacing: 0px; }").arg(qMax(0, free / 2 - 1)));
+    }
+}
 
 void YOpenLiveOptions::paintEvent(QPaintEvent *event)
 {
@@ -29,7 +42,9 @@ void YOpenLiveOptions::paintEvent(QPaintEvent *event)
 
 void YOpenLiveOptions::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
+    if (event->type() == QEvent::LanguageChange) {
         m_ui->retranslateUi(this);
+        centreTileTexts();
+    }
     QWidget::changeEvent(event);
 }

@@ -24,5 +24,7 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    void centreTileTexts();
+
     std::unique_ptr<Ui::YOpenLiveOptions> m_ui;
 };

@@ -1,0 +1,191 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
+<context>
+    <name>YDialogs</name>
+    <message>
+        <source>system error</source>
+        <translation>系統錯誤</translation>
+    </message>
+    <message>
+        <source>system files might be damaged, maintainer can not to started, please reinstall software.</source>
+        <translation>系統檔案可能已損壞，無法啟動修復程式，請重新安裝軟體。</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+</context>
+<context>
+    <name>YGuildLivePanel</name>
+    <message>
+        <source>返回</source>
+        <translation>返回</translation>
+    </message>
+    <message>
+        <source>选择开播频道</source>
+        <translation>選擇開播頻道</translation>
+    </message>
+    <message>
+        <source> 公会：</source>
+        <translation> 公會：</translation>
+    </message>
+    <message>
+        <source>频道：</source>
+        <translation>頻道：</translation>
+    </message>
+</context>
+<context>
+    <name>YHosterLivePanel</name>
+    <message>
+        <source>进入直播间</source>
+        <translation>進入直播間</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveNotifyBar</name>
+    <message>
+        <source>当前预览中，仅自己可见</source>
+        <translation>目前預覽中，僅自己可見</translation>
+    </message>
+</context>
+<context>
+    <name>YOpenLiveOptions</name>
+    <message>
+        <source>直播间设置</source>
+        <translation>直播間設定</translation>
+    </message>
+    <message>
+        <source>开播设置</source>
+        <translation>開播設定</translation>
+    </message>
+    <message>
+        <source>收起</source>
+        <translation>收起</translation>
+    </message>
+    <message>
+        <source>设置封面:</source>
+        <translation>設定封面:</translation>
+    </message>
+    <message>
+        <source>点击更换封面</source>
+        <translation>點擊更換封面</translation>
+    </message>
+    <message>
+        <source>选择摄像头：</source>
+        <translation>選擇攝影機：</translation>
+    </message>
+    <message>
+        <source>设置标题：</source>
+        <translation>設定標題：</translation>
+    </message>
+    <message>
+        <source>开播模式:</source>
+        <translation>開播模式:</translation>
+    </message>
+    <message>
+        <source>独立开播</source>
+        <translation>獨立開播</translation>
+    </message>
+    <message>
+        <source>公会开播</source>
+        <translation>公會開播</translation>
+    </message>
+    <message>
+        <source>画面比例 :</source>
+        <translation>畫面比例 :</translation>
+    </message>
+    <message>
+        <source>美女直播</source>
+        <translation>美女直播</translation>
+    </message>
+    <message>
+        <source>游戏直播</source>
+        <translation>遊戲直播</translation>
+    </message>
+    <message>
+        <source>开始直播</source>
+        <translation>開始直播</translation>
+    </message>
+</context>
+<context>
+    <name>YOverLiveTotalInfo</name>
+    <message>
+        <source>直播已结束</source>
+        <translation>直播已結束</translation>
+    </message>
+    <message>
+        <source>开播时长：</source>
+        <translation>開播時長：</translation>
+    </message>
+    <message>
+        <source>收到蓝钻：</source>
+        <translation>收到藍鑽：</translation>
+    </message>
+    <message>
+        <source>观看人数：</source>
+        <translation>觀看人數：</translation>
+    </message>
+    <message>
+        <source>重新开播</source>
+        <translation>重新開播</translation>
+    </message>
+</context>
+<context>
+    <name>YRoomOptionPanel</name>
+    <message>
+        <source>房间设置</source>
+        <translation>房間設定</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>连麦开关</source>
+        <translation>連麥開關</translation>
+    </message>
+    <message>
+        <source>PK计数开关</source>
+        <translation>PK計數開關</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>儲存</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>保存连麦设置失败</source>
+        <translation>儲存連麥設定失敗</translation>
+    </message>
+    <message>
+        <source>保存PK开关失败</source>
+        <translation>儲存PK開關失敗</translation>
+    </message>
+</context>
+<context>
+    <name>YUnionLivePanel</name>
+    <message>
+        <source>排麦</source>
+        <translation>排麥</translation>
+    </message>
+</context>
+<context>
+    <name>repairerClass</name>
+    <message>
+        <source>程序修复工具</source>
+        <translation>程式修復工具</translation>
+    </message>
+    <message>
+        <source>你的程序可能已经被损坏,修复器将会帮你完成程序的修复。</source>
+        <translation>你的程式可能已經損壞，修復器將會幫你完成程式的修復。</translation>
+    </message>
+</context>
+</TS>
