@@ -91,6 +91,8 @@ private:
         QElapsedTimer clock;
         clock.start();
         for (;;) {
+            // The test's event loop may already have read what arrived.
+            m_buffer.append(m_socket.readAll());
             if (m_buffer.size() >= 2) {
                 const int length = (quint8(m_buffer.at(0)) << 8) | quint8(m_buffer.at(1));
                 if (length >= 6 && m_buffer.size() >= length + 2) {
@@ -103,8 +105,7 @@ private:
             if (clock.elapsed() >= timeoutMs)
                 return false;
             // The simulator runs on its own thread: a blocking wait is fine here.
-            if (m_socket.waitForReadyRead(50))
-                m_buffer.append(m_socket.readAll());
+            m_socket.waitForReadyRead(50);
         }
     }
 

@@ -1,6 +1,7 @@
 // The gift strip and its popups against the simulator: pages built from the gift
 // table, pictures from the cache or the resource host, balances and the bag following
 // the engine, and sends that reach the server and the room.
+#include "YDataTableMgr.h"
 #include "YDialogs.h"
 #include "YGiftListMgr.h"
 #include "YGiftPanel.h"
@@ -61,6 +62,23 @@ QAbstractButton *buttonOf(const YGiftScrollPanel *page, const QString &giftId)
             return button;
     }
     return nullptr;
+}
+
+// The payload of the last request of the given message the canned server saw; empty if none.
+QByteArray lastRequestOf(const YCannedServer &server, const char *name, int *count = nullptr)
+{
+    const quint16 id = quint16(protoIdForName(QLatin1String(name)));
+    QByteArray payload;
+    int seen = 0;
+    for (const auto &packet : server.requests()) {
+        if (packet.protoId == id) {
+            payload = packet.payload;
+            ++seen;
+        }
+    }
+    if (count)
+        *count = seen;
+    return payload;
 }
 
 template <typename Popup>
@@ -139,7 +157,12 @@ void TestGiftPanels::initTestCase()
     YLiveMgr::initLiveSdk();
 
     setDialogHandler(&m_dialogs);
-    QCOMPARE(settle(m_session.login("viewer01", "viewer123")).status, 1);
+    // Sign-in as the session does it: tables fetched and loaded, pictures fetched.
+    YDataTableMgr *tables = YDataTableMgr::instance();
+    QCOMPARE(settle(m_session.login("viewer01", "viewer123").then([tables] { return tables->update(); }).then([tables] {
+                 tables->loadAll();
+             })).status,
+             1);
     drain();
     m_simUrl = YantoServerComm::instance()->url().toString();
     // Sign-in fetches the gift pictures; the pages are built from the cache.
@@ -428,7 +451,9 @@ void TestGiftPanels::receiversAreMembersOnAir()
     lonely.findChild<QPushButton *>("pushButton_sendGift")->click();
     drain();
     BagCmd::sendGiftNew request;
-    QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
+    int requests = 0;
+    QVERIFY(request.ParseFromString(lastRequestOf(m_canned, "BagCmd.sendGiftNew", &requests).toStdString()));
+    QVERIFY(requests > 0);
     QCOMPARE(QString::fromStdString(request.userid()), QString());
     QCOMPARE(request.giftnum(), 1);
 }
@@ -458,7 +483,8 @@ void TestGiftPanels::countField()
     QFETCH(int, sent);
     QFETCH(bool, refused);
     useCanned();
-    const quint32 before = YClientSimFixture::sent();
+    int before = 0;
+    lastRequestOf(m_canned, "BagCmd.sendGiftNew", &before);
 
     auto *popup = new YSendGiftPanel(YSendGiftPanel::Diamond);
     popup->setAttribute(Qt::WA_DeleteOnClose);
@@ -473,13 +499,16 @@ void TestGiftPanels::countField()
     popup->findChild<QPushButton *>("pushButton_sendGift")->click();
     drain();
 
+    int after = 0;
+    const QByteArray payload = lastRequestOf(m_canned, "BagCmd.sendGiftNew", &after);
     if (sent == 0) {
-        QCOMPARE(YClientSimFixture::sent(), before);
+        QCOMPARE(after, before);
         QVERIFY(alive);
         QVERIFY(alive->closesOnDeactivate());
     } else {
+        QCOMPARE(after, before + 1);
         BagCmd::sendGiftNew request;
-        QVERIFY(request.ParseFromString(m_canned.lastRequest().payload.toStdString()));
+        QVERIFY(request.ParseFromString(payload.toStdString()));
         QCOMPARE(request.giftnum(), sent);
         QCOMPARE(QString::fromStdString(request.giftid()), QStringLiteral("1001"));
         QCOMPARE(QString::fromStdString(request.roomid()), Room);
@@ -492,7 +521,9 @@ void TestGiftPanels::countField()
 
 void TestGiftPanels::vanishedGiftShowsNothing()
 {
-    const quint32 before = YClientSimFixture::sent();
+    useCanned();
+    int before = 0;
+    lastRequestOf(m_canned, "BagCmd.sendGiftNew", &before);
     YSendGiftPanel popup(YSendGiftPanel::Diamond);
     popup.setGift(QStringLiteral("4242"));
     QCOMPARE(popup.findChild<QLabel *>("label_giftName")->text(), QString());
@@ -501,7 +532,9 @@ void TestGiftPanels::vanishedGiftShowsNothing()
     QVERIFY(!send->isEnabled());
     popup.sltSendGift();
     drain();
-    QCOMPARE(YClientSimFixture::sent(), before);
+    int after = 0;
+    lastRequestOf(m_canned, "BagCmd.sendGiftNew", &after);
+    QCOMPARE(after, before);
 }
 
 void TestGiftPanels::deactivationDismissesUntilSent()
@@ -657,19 +690,12 @@ void TestGiftPanels::stampDuration()
     popup->findChild<QPushButton *>("pushButton_sendStamp")->click();
     QTRY_VERIFY_WITH_TIMEOUT(!alive, 5000);
     drain();
-    // The last request is the balance refresh; the stamp went just before it.
-    bool found = false;
-    for (const auto &packet : m_canned.requests()) {
-        MyCmd::sendStamp request;
-        if (packet.protoId != protoIdForName("MyCmd.sendStamp"))
-            continue;
-        QVERIFY(request.ParseFromString(packet.payload.toStdString()));
-        QCOMPARE(request.stampactiontype(), actionType);
-        QCOMPARE(request.stampid(), 1);
-        QCOMPARE(QString::fromStdString(request.userid()), AnchorId);
-        found = true;
-    }
-    QVERIFY(found);
+    MyCmd::sendStamp request;
+    QVERIFY(request.ParseFromString(lastRequestOf(m_canned, "MyCmd.sendStamp").toStdString()));
+    QCOMPARE(request.stampactiontype(), actionType);
+    QCOMPARE(request.stampid(), 1);
+    QCOMPARE(QString::fromStdString(request.userid()), AnchorId);
+    QCOMPARE(QString::fromStdString(request.roomid()), Room);
 }
 
 QTEST_MAIN(TestGiftPanels)

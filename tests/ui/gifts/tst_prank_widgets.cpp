@@ -1,6 +1,7 @@
 // The prank widgets with the anchor's engine on the simulator and a viewer on the
 // live relay: the counter's score and bars, the anchor's menu kept on the server and
 // sent through the room's chat, and a choice from a received menu.
+#include "YDataTableMgr.h"
 #include "YDialogs.h"
 #include "YLiveMgr.h"
 #include "YPrankCounter.h"
@@ -92,10 +93,16 @@ void TestPrankWidgets::initTestCase()
     qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
     YLiveMgr::initLiveSdk();
     setDialogHandler(&m_dialogs);
-    QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
+    // Sign-in as the session does it: tables fetched and loaded, pictures fetched.
+    YDataTableMgr *tables = YDataTableMgr::instance();
+    QCOMPARE(settle(m_session.login("anchor01", "anchor123").then([tables] { return tables->update(); }).then([tables] {
+                 tables->loadAll();
+             })).status,
+             1);
     drain();
 
     YLiveMgr *engine = YLiveMgr::instance();
+    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
     const int entered = settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
                                    if (r.status != 1 && r.status != 52)
                                        throw YantoPromiseError{QString(), r.status};
