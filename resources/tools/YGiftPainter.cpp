@@ -342,25 +342,6 @@ const Picture pictures[] = {
          });
      }},
     {"live_zgcd_btn_qd.png", confirmButton},
-    {"live_ic_zgcd.png",
-     [] {
-         return icon(88, YArt::gold(), [](QPainter &p) {
-             p.save();
-             p.setPen(Qt::NoPen);
-             QLinearGradient g(0, 0, 0, 24);
-             g.setColorAt(0, YArt::pink());
-             g.setColorAt(1, QColor(200, 40, 150));
-             p.setBrush(g);
-             p.drawEllipse(QPointF(12, 12), 11.5, 11.5);
-             p.restore();
-             p.save();
-             p.translate(4, 4.5);
-             p.scale(16.0 / 24.0, 16.0 / 24.0);
-             p.setPen(QPen(YArt::gold(), 1.5));
-             mask(p, YArt::light(), YArt::night());
-             p.restore();
-         });
-     }},
 };
 
 } // namespace

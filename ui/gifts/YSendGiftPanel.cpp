@@ -76,7 +76,8 @@ void YSendGiftPanel::sltSendGift()
 {
     bool ok = false;
     const qint64 count = m_ui->lineEdit_count->text().trimmed().toLongLong(&ok);
-    if (!ok || count <= 0 || m_giftId.isEmpty())
+    // A gift the table no longer has is not offered to the server either.
+    if (!ok || count <= 0 || !YGiftListMgr::instance()->gifts().contains(m_giftId))
         return;
     // The validator lets a too-large number stand while it is being typed.
     if (count > MaxCount) {
