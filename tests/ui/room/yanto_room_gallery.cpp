@@ -1,5 +1,6 @@
 // Not a test: renders a busy room on the host widget, and the member card, for
 // a person to look at. yanto_room_gallery <output folder>, from the deploy folder.
+#include "YGlobalConfig.h"
 #include "YLiveListItem.h"
 #include "YLiveMgr.h"
 #include "YUserInfo.h"
