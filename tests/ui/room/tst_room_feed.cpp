@@ -6,6 +6,7 @@
 #include "YGiftListMgr.h"
 #include "YLiveIcon.h"
 #include "YLiveMgr.h"
+#include "YPrankMenu.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
 #include "YantoLoginOut.h"
@@ -20,6 +21,7 @@
 #include "RoomResult.pb.h"
 #include "UserResult.pb.h"
 
+#include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
@@ -424,6 +426,17 @@ void TestRoomFeed::prankAndMicLines()
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(fetched.wait(5000));
     QCOMPARE(fetched.first().first().toString(), QStringLiteral("10010001"));
+    // The menu opens on its own and goes when closed.
+    YPrankMenu *menu = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<YPrankMenu *>(w); candidate && candidate->isVisible())
+            menu = candidate;
+    }
+    QVERIFY(menu);
+    QCOMPARE(menu->buttons().size(), fetched.first().at(1).toStringList().size());
+    QPointer<YPrankMenu> closing(menu);
+    menu->close();
+    QTRY_VERIFY(!closing);
 
     m_host->feed->sltSelectedPrankItem("10010001", QStringLiteral("唱一首歌"));
     QCOMPARE(lineTexts(lastEvent()), (QStringList{"VIP", "人气王", "小燕子", "选择了整蛊项目 唱一首歌"}));
@@ -473,6 +486,8 @@ void TestRoomFeed::chatFromAnotherClient()
     YLivePeer peer(m_fixture.sim().ports().business, m_relay);
     QVERIFY(peer.signIn("viewer02", "viewer123"));
     QVERIFY(peer.enterRoom(Room, YLiveMgr::sdkRoomId(Room)));
+    // The room's enter broadcast makes her a member first.
+    QTRY_VERIFY_WITH_TIMEOUT(engine->m_memberModel.hasUser(peer.userId()), 5000);
     QVERIFY(peer.sendText(QStringLiteral("主播好**&*&&**{\"gift\":1}")));
     QTRY_COMPARE_WITH_TIMEOUT(m_host->widget_liveRoomChat->count(), 2, 5000);
     QStringList header = lineTexts(m_host->widget_liveRoomChat->widgets().front());
