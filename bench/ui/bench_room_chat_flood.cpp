@@ -13,6 +13,7 @@
 #include "YWidgetListView.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
