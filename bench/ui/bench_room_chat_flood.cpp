@@ -141,7 +141,8 @@ int main(int argc, char **argv)
     const double cpu = threadCpuSeconds() - cpuStart;
     const double memEnd = residentMb();
     std::printf("chat flood: %lld messages at %d/s over %.1f s, %d members\n", sent, rate, wall, members);
-    std::printf("  chat widgets at the end: %d (limit %d)\n", chat->count(), YLiveFeedArea::ChatLimit);
+    std::printf("  chat widgets at the end: %d (limit %d); widgets alive in the program: %d\n", chat->count(),
+                YLiveFeedArea::ChatLimit, QApplication::allWidgets().size());
     std::printf("  GUI thread CPU: %.2f s = %.1f %% of one core\n", cpu, 100.0 * cpu / wall);
     std::printf("  resident memory: %.1f MB at the limit (2 s), %.1f MB peak, %.1f MB at the end; growth %.1f MB\n",
                 memAtLimit, memPeak, memEnd, memEnd - memAtLimit);
