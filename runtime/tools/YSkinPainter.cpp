@@ -119,7 +119,7 @@ struct Waistcoat
 const Waistcoat waistcoats[] = {
     {"purple", QColor(150, 90, 230)}, {"orange", QColor(255, 150, 40)}, {"yelow", QColor(245, 205, 40)},
     {"red", QColor(240, 70, 70)},     {"pink", YArt::pink()},           {"blue", QColor(40, 150, 255)},
-    {"green", QColor(60, 200, 120)},
+    {"green", QColor(60, 200, 120)},  {"reseda", QColor(120, 150, 100)}, {"white", QColor(236, 236, 244)},
 };
 
 bool drawBadges(const QDir &dir)

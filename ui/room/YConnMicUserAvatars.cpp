@@ -5,6 +5,7 @@
 
 #include <QBitmap>
 #include <QEvent>
+#include <QImage>
 #include <QPixmap>
 #include <QTimer>
 
@@ -28,9 +29,11 @@ QPixmap YConnMicUserAvatars::roundAvatar(const QString &picturePath)
     if (picturePath.isEmpty() || !picture.load(picturePath))
         return QPixmap();
     QPixmap avatar = picture.scaled(100, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPixmap mask;
+    // The mask picture is opaque: its black pixels are the part that shows.
+    QImage mask;
     if (mask.load(YGlobalConfig::instance()->value(QStringLiteral("logoCircleMask"))))
-        avatar.setMask(mask.scaled(100, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation).mask());
+        avatar.setMask(QBitmap::fromImage(
+            mask.scaled(100, 100, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_Mono)));
     return avatar;
 }
 

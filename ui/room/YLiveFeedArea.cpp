@@ -5,6 +5,7 @@
 #include "YDialogs.h"
 #include "YGiftListMgr.h"
 #include "YGlobalConfig.h"
+#include "YPrankMenu.h"
 #include "YProtoIdMap.h"
 #include "YRoomBadges.h"
 #include "YUserInfo.h"
@@ -314,7 +315,10 @@ void YLiveFeedArea::openPrankMenu(const QString &userId)
     YLiveMgr::instance()
         ->getPrankList(userId)
         .then([self, userId](const QStringList &items) {
-            qInfo().noquote() << QStringLiteral("整蛊菜单") << userId << items.join(QLatin1Char(','));
+            auto *menu = new YPrankMenu;
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->setItems(items);
+            menu->show();
             if (self)
                 emit self->sigPrankListFetched(userId, items);
         })

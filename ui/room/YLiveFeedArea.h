@@ -39,7 +39,7 @@ public slots:
     void addMicControlLine(bool controlled);
 
 signals:
-    // The prank list of a menu line's anchor has arrived (the menu opens on it).
+    // The prank list of a menu line's anchor has arrived and its menu is open.
     void sigPrankListFetched(QString userId, QStringList items);
 
 private:

@@ -1,0 +1,517 @@
+// The chat and event feeds on a small host widget, with the engine signed in to
+// the in-process simulator and other members on its relay.
+#include "YCuteNumberMgr.h"
+#include "YDataTableMgr.h"
+#include "YDialogs.h"
+#include "YGiftListMgr.h"
+#include "YLiveIcon.h"
+#include "YLiveMgr.h"
+#include "YPrankMenu.h"
+#include "YUserInfo.h"
+#include "YUserStampMgr.h"
+#include "YantoLoginOut.h"
+#include "YantoServerBroadCast.h"
+#include "support/YClientSimFixture.h"
+#include "support/YHttpDrain.h"
+#include "support/YLivePeer.h"
+
+#include "YRoomTestHost.h"
+
+#include "LiveResult.pb.h"
+#include "RoomResult.pb.h"
+#include "UserResult.pb.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+const QString OwnId = QStringLiteral("10010003"); // host01, 主持人阿杰
+const QString Room = QStringLiteral("30001");
+
+// Texts of a line's labels and the badges' kinds, left to right.
+QStringList lineTexts(QWidget *line)
+{
+    QStringList out;
+    if (auto *single = qobject_cast<QLabel *>(line))
+        return {single->text()};
+    for (int i = 0; line->layout() && i < line->layout()->count(); ++i) {
+        QWidget *w = line->layout()->itemAt(i)->widget();
+        if (auto *icon = qobject_cast<YLiveIcon *>(w))
+            out << QStringLiteral("live:") + icon->levelText();
+        else if (auto *label = qobject_cast<QLabel *>(w))
+            out << (!label->pixmap().isNull()
+                        ? QStringLiteral("picture:%1x%2").arg(label->width()).arg(label->height())
+                        : label->text());
+        else if (auto *button = qobject_cast<QPushButton *>(w))
+            out << QStringLiteral("button:%1x%2").arg(button->width()).arg(button->height());
+    }
+    return out;
+}
+
+YUserInfo *member(const QString &id, const QString &nick, int vip = 0, int fun = 0, int live = 0, int stamp = 0)
+{
+    auto *user = new YUserInfo;
+    user->setUserId(id);
+    user->setNikeName(nick);
+    user->setVipLevel(vip);
+    user->setFunLevel(fun);
+    user->setLiveLevel(live);
+    user->setStampId(stamp);
+    YLiveMgr::instance()->m_memberModel.addUser(user);
+    return user;
+}
+
+} // namespace
+
+class TestRoomFeed final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void chatText_data();
+    void chatText();
+    void chatHeaderBadges_data();
+    void chatHeaderBadges();
+    void feedLimits();
+    void sendingStripsBlanks();
+    void enterAndLeaveBroadcasts_data();
+    void enterAndLeaveBroadcasts();
+    void shareAndFollow();
+    void stampBroadcasts_data();
+    void stampBroadcasts();
+    void giftBroadcasts();
+    void prankAndMicLines();
+    void linesOfMembersWhoLeft();
+    void chatFromAnotherClient();
+
+private:
+    void push(const google::protobuf::Message &message, int lines);
+    QWidget *lastEvent() const { return m_host->widget_publicMsg->widgets().back(); }
+
+    YClientSimFixture m_fixture;
+    YDialogRecorder m_dialogs;
+    YantoLoginOut m_session;
+    QTemporaryDir m_sdkDir;
+    QUrl m_relay;
+    std::unique_ptr<YRoomTestHost> m_host;
+};
+
+void TestRoomFeed::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    m_relay = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
+    const QString settings = m_sdkDir.filePath("LiveSdk.json");
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"relay", m_relay.toString()}, {"systemDevices", false}}).toJson());
+    file.close();
+    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    YLiveMgr::initLiveSdk();
+    YGlobalConfig::instance()->setValue("uidir", QDir::current().absoluteFilePath("skin"));
+
+    setDialogHandler(&m_dialogs);
+    QCOMPARE(settle(m_session.login("host01", "host123")).status, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 5000);
+    drain();
+    YDataTableMgr *tables = YDataTableMgr::instance();
+    QCOMPARE(settle(tables->update()).status, 1);
+    QVERIFY(YUserStampMgr::instance()->load(tables->cachePath("StampName")));
+    QVERIFY(YGiftListMgr::instance()->load(tables->cachePath("CS_GiftList")));
+    QVERIFY(YCuteNumberMgr::instance()->loadNumbers(tables->cachePath("CS_CuteNumberManager")));
+    QCOMPARE(settle(YLiveMgr::instance()->loginLiveSdk()).status, 1);
+
+    m_host = std::make_unique<YRoomTestHost>();
+    m_host->connectEngine();
+    connect(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast, m_host->feed,
+            &YLiveFeedArea::sltRecvBroadCast);
+    m_host->show();
+}
+
+void TestRoomFeed::init()
+{
+    YLiveMgr *mgr = YLiveMgr::instance();
+    mgr->m_memberModel.clear();
+    mgr->m_roomKind = 2;
+    m_host->widget_liveRoomChat->clearWidgets();
+    m_host->widget_publicMsg->clearWidgets();
+    m_dialogs.clear();
+}
+
+void TestRoomFeed::cleanupTestCase()
+{
+    m_host.reset();
+    YLiveMgr *engine = YLiveMgr::instance();
+    settle(engine->quitSdkRoom());
+    settle(engine->logoutLiveSdk());
+    settle(m_session.logout());
+    YantoServerBroadCast::instance()->close();
+    setDialogHandler(nullptr);
+    YLiveMgr::releaseLiveSdk();
+    YLiveMgr::destroyInstance();
+}
+
+void TestRoomFeed::push(const google::protobuf::Message &message, int lines)
+{
+    QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), message), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->widget_publicMsg->count(), lines, 5000);
+}
+
+// ---- chat
+
+void TestRoomFeed::chatText_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << "晚上好" << "晚上好";
+    QTest::newRow("marker in the middle") << "前半**&*&&**后半**&*&&**尾" << "前半";
+    QTest::newRow("JSON with a string text") << R"({"text":"来自手机","userId":"1"})" << "来自手机";
+    QTest::newRow("JSON with a number text") << R"({"text":12})" << R"({"text":12})";
+    QTest::newRow("JSON array") << R"(["text"])" << R"(["text"])";
+    QTest::newRow("line feeds removed") << "第一行\n第二行\n" << "第一行第二行";
+    QTest::newRow("markup stays text") << "<b>粗</b><img src=\"/etc/passwd\">" << "<b>粗</b><img src=\"/etc/passwd\">";
+}
+
+void TestRoomFeed::chatText()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    member("10010101", QStringLiteral("张三"));
+    m_host->feed->sltNewLiveRoomMsg("10010101", 1700000000, sent, QString());
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 2);
+    auto *text = qobject_cast<QLabel *>(m_host->widget_liveRoomChat->widgets().back());
+    QVERIFY(text);
+    QCOMPARE(text->text(), shown);
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QVERIFY(text->wordWrap());
+    // A sender the room does not know shows nothing.
+    m_host->feed->sltNewLiveRoomMsg("10010199", 1700000000, sent, QString());
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 2);
+}
+
+void TestRoomFeed::chatHeaderBadges_data()
+{
+    QTest::addColumn<int>("roomKind");
+    QTest::addColumn<QString>("fansClub");
+    QTest::addColumn<QStringList>("header");
+    const QString time = QDateTime::fromSecsSinceEpoch(1700000000).toString("HH:mm:ss");
+    QTest::newRow("guild room, fans club")
+        << 2 << "燕子团"
+        << QStringList{"picture:14x14", "VIP", "picture:25x14", "live:5", "人气王", "燕子团", "小燕子", "(888888)",
+                       time};
+    QTest::newRow("own room, no club")
+        << 1 << "" << QStringList{"VIP", "picture:25x14", "live:5", "人气王", "小燕子", "(888888)", time};
+}
+
+void TestRoomFeed::chatHeaderBadges()
+{
+    QFETCH(int, roomKind);
+    QFETCH(QString, fansClub);
+    QFETCH(QStringList, header);
+    YLiveMgr::instance()->m_roomKind = roomKind;
+    YUserInfo *user = member("10010001", QStringLiteral("小燕子"), 3, 5, 5, 2);
+    user->setUnionJobId(20);
+    user->setSex(2);
+    m_host->feed->sltNewLiveRoomMsg("10010001", 1700000000, "hi", fansClub);
+    QStringList texts = lineTexts(m_host->widget_liveRoomChat->widgets().front());
+    // The cute-number icon is only there when its picture is cached.
+    texts.removeAll(QString());
+    QCOMPARE(texts, header);
+    // Somebody without badges or cute number: the id in brackets.
+    member("10010104", QStringLiteral("Bob_99"));
+    m_host->feed->sltNewLiveRoomMsg("10010104", 1700000000, "hi", QString());
+    texts = lineTexts(m_host->widget_liveRoomChat->widgets().at(2));
+    if (roomKind == 2)
+        QCOMPARE(texts.takeFirst(), QString()); // a job without a waistcoat: an empty label
+    QCOMPARE(texts, (QStringList{"Bob_99", "(10010104)", header.last()}));
+}
+
+void TestRoomFeed::feedLimits()
+{
+    for (int i = 1; i <= 51; ++i)
+        m_host->feed->addMicControlLine(i % 2);
+    QCOMPARE(m_host->widget_publicMsg->count(), 50);
+    // The first line (1: controlled) went; the list now starts with the second.
+    QCOMPARE(lineTexts(m_host->widget_publicMsg->widgets().front()), QStringList{"管理员放麦"});
+
+    member("10010101", QStringLiteral("张三"));
+    for (int i = 1; i <= 56; ++i)
+        m_host->feed->sltNewLiveRoomMsg("10010101", 1700000000, QString::number(i), QString());
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 110);
+    QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().at(1)), QStringList{"2"});
+    QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().back()), QStringList{"56"});
+}
+
+void TestRoomFeed::sendingStripsBlanks()
+{
+    YLiveMgr *mgr = YLiveMgr::instance();
+    member(OwnId, QStringLiteral("主持人阿杰"));
+    mgr->m_inRoom = false;
+    m_host->textEdit_editMsg->setPlainText("不在房间");
+    m_host->feed->sltSendGroupMsg();
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
+
+    mgr->m_inRoom = true;
+    m_host->textEdit_editMsg->setPlainText(" \t\n  ");
+    QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
+    QTRY_COMPARE(m_dialogs.requests().size(), 1);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("发送内容不能为空"));
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
+    QVERIFY(m_host->textEdit_editMsg->toPlainText().isEmpty());
+
+    m_host->textEdit_editMsg->setPlainText("大家 好\n 欢迎\t来玩");
+    QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
+    // Shown at once, without waiting for the send.
+    QTRY_COMPARE(m_host->widget_liveRoomChat->count(), 2);
+    QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().back()), QStringList{"大家好欢迎来玩"});
+    QVERIFY(m_host->textEdit_editMsg->toPlainText().isEmpty());
+    mgr->m_inRoom = false;
+}
+
+// ---- broadcasts
+
+void TestRoomFeed::enterAndLeaveBroadcasts_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<bool>("line");
+    QTest::newRow("first excluded") << "17529427" << false;
+    QTest::newRow("last excluded") << "27522745" << false;
+    QTest::newRow("just below") << "17529426" << true;
+    QTest::newRow("just above") << "27522746" << true;
+}
+
+void TestRoomFeed::enterAndLeaveBroadcasts()
+{
+    QFETCH(QString, userId);
+    QFETCH(bool, line);
+    RoomResult::EnterRoomBroadcast enter;
+    enter.set_userid(userId.toStdString());
+    enter.set_nickname("%E5%B0%8F%E6%98%8E"); // 小明, percent-encoded UTF-8
+    enter.set_onlinenum(42);
+    QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), enter), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->label_onLineNum->text(), QStringLiteral("(42)"), 5000);
+    QTest::qWait(50);
+    QCOMPARE(m_host->widget_publicMsg->count(), line ? 1 : 0);
+    if (line)
+        QCOMPARE(lineTexts(lastEvent()), QStringList{"小明 进入了直播间"});
+
+    RoomResult::LeaveRoomBroadcast leave;
+    leave.set_userid(userId.toStdString());
+    leave.set_onlinenum(41);
+    QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), leave), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->label_onLineNum->text(), QStringLiteral("(41)"), 5000);
+    QCOMPARE(m_host->widget_publicMsg->count(), line ? 1 : 0);
+}
+
+void TestRoomFeed::shareAndFollow()
+{
+    LiveResult::LiveScreenBroadcast screen;
+    screen.set_nickname("%E5%BC%A0%E4%B8%89"); // 张三
+    for (int type : {1, 2, 3, 4}) {
+        screen.set_type(type);
+        QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), screen), 1);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->widget_publicMsg->count(), 2, 5000);
+    QTest::qWait(50);
+    QCOMPARE(m_host->widget_publicMsg->count(), 2);
+    QCOMPARE(lineTexts(m_host->widget_publicMsg->widgets().at(0)), QStringList{"张三 分享了直播间"});
+    QCOMPARE(lineTexts(m_host->widget_publicMsg->widgets().at(1)), QStringList{"张三 关注了直播间"});
+}
+
+void TestRoomFeed::stampBroadcasts_data()
+{
+    QTest::addColumn<int>("actionType");
+    QTest::addColumn<bool>("senderKnown");
+    QTest::addColumn<QStringList>("line");
+    QTest::newRow("30 minutes, both known")
+        << 1 << true
+        << QStringList{"VIP", "picture:25x14", "live:9", "主持人阿杰", "为", "picture:25x14", "live:6", "Alice",
+                       "盖上了印章", "最佳主播", "，有效期为30分钟"};
+    QTest::newRow("60 minutes, both known")
+        << 2 << true
+        << QStringList{"VIP", "picture:25x14", "live:9", "主持人阿杰", "为", "picture:25x14", "live:6", "Alice",
+                       "盖上了印章", "最佳主播", "，有效期为60分钟"};
+    QTest::newRow("any other type, sender gone")
+        << 7 << false << QStringList{"主持人阿杰 为 Alice 盖上了印章 最佳主播，有效期为60分钟"};
+}
+
+void TestRoomFeed::stampBroadcasts()
+{
+    QFETCH(int, actionType);
+    QFETCH(bool, senderKnown);
+    QFETCH(QStringList, line);
+    if (senderKnown)
+        member(OwnId, QStringLiteral("主持人阿杰"), 5, 3, 9);
+    YUserInfo *alice = member("10010102", "Alice", 0, 1, 6, 2);
+    UserResult::stampBroadcast stamp;
+    stamp.set_userid("10010102");
+    stamp.set_stampid(1);
+    stamp.set_stampactiontype(actionType);
+    stamp.set_nickname("Alice");
+    stamp.set_senduserid(OwnId.toStdString());
+    stamp.set_sendnickname("%E4%B8%BB%E6%8C%81%E4%BA%BA%E9%98%BF%E6%9D%B0");
+    push(stamp, 1);
+    QCOMPARE(lineTexts(lastEvent()), line);
+    // The stamped member now carries the new stamp.
+    QCOMPARE(alice->stampId(), 1);
+}
+
+void TestRoomFeed::giftBroadcasts()
+{
+    member(OwnId, QStringLiteral("主持人阿杰"));
+    member("10010001", QStringLiteral("小燕子"));
+    LiveResult::LiveRoomSendGiftBroadcast gift;
+    gift.set_type(1);
+    gift.set_fromuserid(OwnId.toStdString());
+    gift.set_fromnickname("主持人阿杰");
+    gift.set_touserid("10010001");
+    gift.set_tonickname("小燕子");
+    gift.set_giftid("1004");
+    gift.set_giftnum(3);
+    gift.set_groupnum(11);
+    gift.set_income(5210);
+
+    // No picture cached yet: the rich line without one.
+    QFile::remove(YGiftListMgr::instance()->imagePath("1004"));
+    push(gift, 1);
+    QCOMPARE(lineTexts(lastEvent()), (QStringList{"主持人阿杰", "给", "小燕子", "送出了33个", "烟花"}));
+    QCOMPARE(m_host->label_todayPop->text(), QStringLiteral("5210"));
+
+    // With the picture on disk it is shown, 40 x 40.
+    const QString picturePath = YGiftListMgr::instance()->imagePath("1004");
+    QVERIFY(QDir().mkpath(QFileInfo(picturePath).path()));
+    QImage picture(64, 64, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(picturePath, "PNG"));
+    gift.set_income(5300);
+    push(gift, 2);
+    QCOMPARE(lineTexts(lastEvent()), (QStringList{"主持人阿杰", "给", "小燕子", "送出了33个", "picture:40x40", "烟花"}));
+    QCOMPARE(m_host->label_todayPop->text(), QStringLiteral("5300"));
+    QFile::remove(picturePath);
+
+    // Not in the table: the id; a receiver not in the room: the plain line.
+    gift.set_giftid("9999");
+    gift.set_touserid("10010105");
+    gift.set_tonickname("王五");
+    gift.set_groupnum(1);
+    push(gift, 3);
+    QCOMPARE(lineTexts(lastEvent()), QStringList{"主持人阿杰送给王五39999"});
+
+    // Other types are not shown and leave the popularity alone.
+    gift.set_type(3);
+    gift.set_income(1);
+    QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), gift), 1);
+    QTest::qWait(200);
+    QCOMPARE(m_host->widget_publicMsg->count(), 3);
+    QCOMPARE(m_host->label_todayPop->text(), QStringLiteral("5300"));
+}
+
+void TestRoomFeed::prankAndMicLines()
+{
+    member("10010001", QStringLiteral("小燕子"), 1, 0, 0, 2);
+    m_host->feed->sltSendOrRecvPrankMenu("10010001");
+    QCOMPARE(lineTexts(lastEvent()), (QStringList{"VIP", "人气王", "小燕子", "button:80x32"}));
+    auto *button = lastEvent()->findChild<QPushButton *>();
+    QVERIFY(button->styleSheet().contains(":/live_gp_ic_zgcd.png"));
+    // The button fetches the anchor's prank list.
+    QSignalSpy fetched(m_host->feed, &YLiveFeedArea::sigPrankListFetched);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(fetched.wait(5000));
+    QCOMPARE(fetched.first().first().toString(), QStringLiteral("10010001"));
+    // The menu opens on its own and goes when closed.
+    YPrankMenu *menu = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *candidate = qobject_cast<YPrankMenu *>(w); candidate && candidate->isVisible())
+            menu = candidate;
+    }
+    QVERIFY(menu);
+    QCOMPARE(menu->buttons().size(), fetched.first().at(1).toStringList().size());
+    QPointer<YPrankMenu> closing(menu);
+    menu->close();
+    QTRY_VERIFY(!closing);
+
+    m_host->feed->sltSelectedPrankItem("10010001", QStringLiteral("唱一首歌"));
+    QCOMPARE(lineTexts(lastEvent()), (QStringList{"VIP", "人气王", "小燕子", "选择了整蛊项目 唱一首歌"}));
+    auto *stamp = qobject_cast<QLabel *>(lastEvent()->layout()->itemAt(1)->widget());
+    QCOMPARE(stamp->height(), 14);
+    QCOMPARE(stamp->contentsMargins(), QMargins(3, 0, 3, 0));
+
+    m_host->feed->addMicControlLine(true);
+    m_host->feed->addMicControlLine(false);
+    QCOMPARE(lineTexts(m_host->widget_publicMsg->widgets().at(2)), QStringList{"管理员控麦"});
+    QCOMPARE(lineTexts(lastEvent()), QStringList{"管理员放麦"});
+}
+
+void TestRoomFeed::linesOfMembersWhoLeft()
+{
+    // The engine queues the event; the member leaves before it is drawn.
+    member("10010101", QStringLiteral("张三"));
+    YLiveMgr *mgr = YLiveMgr::instance();
+    QMetaObject::invokeMethod(m_host->feed, "sltNewLiveRoomMsg", Qt::QueuedConnection,
+                              Q_ARG(QString, "10010101"), Q_ARG(int, 1700000000), Q_ARG(QString, "再见"),
+                              Q_ARG(QString, QString()));
+    QMetaObject::invokeMethod(m_host->feed, "sltSendOrRecvPrankMenu", Qt::QueuedConnection,
+                              Q_ARG(QString, "10010101"));
+    QMetaObject::invokeMethod(m_host->feed, "sltSelectedPrankItem", Qt::QueuedConnection,
+                              Q_ARG(QString, "10010101"), Q_ARG(QString, "跳舞"));
+    mgr->m_memberModel.removeUser("10010101");
+    QTest::qWait(50);
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
+    QCOMPARE(m_host->widget_publicMsg->count(), 0);
+}
+
+void TestRoomFeed::chatFromAnotherClient()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = Room;
+    engine->m_roomKind = 2;
+    engine->m_unionId = QStringLiteral("20001");
+    engine->m_inRoom = true;
+    QCOMPARE(settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
+                 if (r.status != 1 && r.status != 52)
+                     throw YantoPromiseError{QString(), r.status};
+             })).status,
+             1);
+    QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(Room), Room, "livePcUser", -1)).status, 1);
+
+    // Alice: VIP 2, fun level 6, live level 1, the stamp 人气王 and the cute number 666.
+    YLivePeer peer(m_fixture.sim().ports().business, m_relay);
+    QVERIFY(peer.signIn("viewer02", "viewer123"));
+    QVERIFY(peer.enterRoom(Room, YLiveMgr::sdkRoomId(Room)));
+    // The room's enter broadcast makes her a member first.
+    QTRY_VERIFY_WITH_TIMEOUT(engine->m_memberModel.hasUser(peer.userId()), 5000);
+    QVERIFY(peer.sendText(QStringLiteral("主播好**&*&&**{\"gift\":1}")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->widget_liveRoomChat->count(), 2, 5000);
+    QStringList header = lineTexts(m_host->widget_liveRoomChat->widgets().front());
+    header.removeAll(QString()); // the cute-number icon, not cached here
+    // Badges first, then the name and the cute number instead of the id.
+    QVERIFY2(header.indexOf("VIP") >= 0 && header.indexOf("VIP") < header.indexOf("Alice"), qPrintable(header.join('|')));
+    QVERIFY(header.contains("live:1"));
+    QCOMPARE(header.at(header.indexOf("Alice") + 1), QStringLiteral("(666)"));
+    QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().back()), QStringList{"主播好"});
+
+    // And the other way: what the host types reaches the viewer without blanks.
+    m_host->textEdit_editMsg->setPlainText("欢迎 Alice");
+    member(OwnId, QStringLiteral("主持人阿杰"));
+    QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains(QStringLiteral("欢迎Alice")), 5000);
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 4);
+
+    settle(engine->quitSdkRoom());
+    YProtoMsg leave;
+    leave.create("RoomCmd.proto", "RoomCmd.leave");
+    leave.setString("roomId", Room);
+    YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
+    engine->m_inRoom = false;
+}
+
+QTEST_MAIN(TestRoomFeed)
+#include "tst_room_feed.moc"

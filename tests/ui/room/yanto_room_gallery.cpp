@@ -1,0 +1,137 @@
+// Not a test: renders a busy room on the host widget, and the member card, for
+// a person to look at. yanto_room_gallery <output folder>, from the deploy folder.
+#include "YGlobalConfig.h"
+#include "YLiveListItem.h"
+#include "YLiveMgr.h"
+#include "YUserInfo.h"
+#include "YUserInfoPanel.h"
+#include "YUserStampMgr.h"
+
+#include "YRoomTestHost.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+YUserInfo *member(const QString &id, const QString &nick, int vip, int fun, int live, int stamp, int job, int sex)
+{
+    auto *user = new YUserInfo;
+    user->setUserId(id);
+    user->setNikeName(nick);
+    user->setVipLevel(vip);
+    user->setFunLevel(fun);
+    user->setLiveLevel(live);
+    user->setStampId(stamp);
+    user->setUnionJobId(job);
+    user->setSex(sex);
+    user->setLevel(qMax(1, fun + 3));
+    YLiveMgr::instance()->m_memberModel.addUser(user);
+    return user;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: yanto_room_gallery <output folder>\n");
+        return 2;
+    }
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    out.mkpath(QStringLiteral("."));
+    YGlobalConfig *config = YGlobalConfig::instance();
+    config->setValue("uidir", QDir::current().absoluteFilePath("skin"));
+    config->setValue("logoCircleMask", QDir::current().absoluteFilePath("skin/circleMask.png"));
+    config->setValue("userid", "10010003");
+    QTemporaryDir dir;
+    QFile stamps(dir.filePath("stamps.json"));
+    stamps.open(QIODevice::WriteOnly);
+    stamps.write(R"({"keys":["stampId","name","grade","prices"],"values":[["1","最佳主播",1,"100;180"],["2","人气王",2,"200;360"],["3","萌新",1,"50"]]})");
+    stamps.close();
+    YUserStampMgr::instance()->load(stamps.fileName());
+
+    YLiveMgr *mgr = YLiveMgr::instance();
+    mgr->m_roomKind = 2;
+    mgr->m_identity = 1;
+    mgr->m_ownRoomState = 2;
+    mgr->m_micAdminId = "10010003";
+    member("10010003", QStringLiteral("主持人阿杰"), 5, 9, 10, 0, 10, 1);
+    member("10010001", QStringLiteral("小燕子"), 3, 5, 8, 2, 20, 2);
+    member("10010002", "Luna", 0, 2, 4, 0, 1, 2);
+    member("10010101", QStringLiteral("张三"), 0, 1, 0, 0, 30, 1);
+    member("10010102", "Alice", 2, 6, 1, 1, 2, 2);
+    member("10010103", QStringLiteral("李小龙"), 4, 7, 2, 3, 25, 1);
+    member("10010104", "Bob_99", 0, 0, 0, 0, 0, 1);
+    member("10010105", QStringLiteral("王五 Wang 和他的一个很长很长的昵称"), 1, 3, 0, 0, 5, 1);
+
+    YRoomTestHost host;
+    host.show();
+    YLiveFeedArea *feed = host.feed;
+    const int now = int(QDateTime::currentSecsSinceEpoch());
+    feed->sltNewLiveRoomMsg("10010001", now - 60, QStringLiteral("大家晚上好，今天唱几首新歌～"), QStringLiteral("燕子团"));
+    feed->sltNewLiveRoomMsg("10010102", now - 42, QStringLiteral("{\"text\":\"来了来了！\"}"), QString());
+    feed->sltNewLiveRoomMsg("10010101", now - 30, QStringLiteral("主播好漂亮"), QString());
+    feed->sltNewLiveRoomMsg("10010103", now - 12, QStringLiteral("点一首《夜空中最亮的星》**&*&&**{}"), QStringLiteral("龙门"));
+    feed->sltNewLiveRoomMsg("10010003", now, QStringLiteral("欢迎新来的朋友，关注一下主播哦"), QString());
+
+    YLiveMgr::SendGiftBroadCast gift;
+    gift.type = 1;
+    gift.fromUserId = "10010103";
+    gift.fromNickName = QStringLiteral("李小龙");
+    gift.toUserId = "10010001";
+    gift.toNickName = QStringLiteral("小燕子");
+    gift.giftId = "1004";
+    gift.giftNum = 3;
+    gift.groupNum = 11;
+    gift.income = 52100;
+    feed->addMicControlLine(false);
+    feed->sltSendGiftBroadCast(gift);
+    feed->sltSendOrRecvPrankMenu("10010001");
+    feed->sltSelectedPrankItem("10010102", QStringLiteral("学猫叫三声"));
+    gift.fromUserId = "10010105";
+    gift.fromNickName = QStringLiteral("路人甲");
+    gift.giftNum = 1;
+    gift.groupNum = 1;
+    gift.giftId = "1001";
+    gift.income = 52101;
+    feed->sltSendGiftBroadCast(gift);
+
+    mgr->m_liveUserId = "10010001";
+    mgr->m_liveTime = 540;
+    mgr->m_liveList = {"10010002", "10010105"};
+    mgr->m_micApplicants = {"10010103"};
+    host.queue->sltLiveListUpdated();
+    mgr->m_micQueue = {{"10010101", 2, 1, 95}, {"10010102", 4, 2, 120}, {"10010104", 1, 1, 120}};
+    host.queue->sltMicListUpdated();
+    host.avatars->showEmptyHostSeat();
+    host.avatars->setMicConnAvatar(QDir::current().absoluteFilePath("skin/defaultLogo.png"));
+    host.avatars->show();
+    host.label_todayPop->setText(QStringLiteral("52101"));
+    host.label_onLineNum->setText("(8)");
+    host.label_liveListCount->setText(host.label_liveListCount->text());
+
+    QTest::qWait(300);
+    bool ok = host.grab().save(out.filePath("room_busy.png"));
+
+    QSharedPointer<YUserInfo> user(new YUserInfo);
+    user->setUserId("10010102");
+    user->setNikeName("Alice");
+    user->setLevel(9);
+    user->setVipLevel(2);
+    user->setFunLevel(6);
+    user->setStampId(2);
+    user->setStampOverTime(1790500);
+    user->setStampNickName(QStringLiteral("小燕子"));
+    user->setFriends(128);
+    user->setLogoPath(QDir::current().absoluteFilePath("skin/defaultLogo.png"));
+    YUserInfoPanel card;
+    card.setUserInfo(user.data(), user);
+    card.show();
+    QTest::qWait(300);
+    ok = card.grab().save(out.filePath("room_card.png")) && ok;
+    return ok ? 0 : 1;
+}
