@@ -1,17 +1,53 @@
+#include "MiniDmpSender.h"
 #include "YConsole.h"
-#include "YHttpComm.h"
-#include "YProtoIdMap.h"
-#include "YProtoMsg.h"
-#include "YantoServerComm.h"
 #include "YGlobalConfig.h"
+#include "YHttpComm.h"
+#include "YLauncher.h"
+#include "YLiveMgr.h"
+#include "YLivePanel.h"
 #include "YLogHandler.h"
 #include "YMessageBoxDialogs.h"
+#include "YProtoIdMap.h"
+#include "YProtoMsg.h"
 #include "YQuitOnSignals.h"
 #include "YReturnStatus.h"
+#include "YSingleton.h"
+#include "YUpdateGate.h"
+#include "YUpdaterApi.h"
+#include "YVersionInfo.h"
+#include "YantoServerComm.h"
 
 #include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QPointer>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+std::shared_ptr<MiniDmpSender> startCrashReporter(const QString &version)
+{
+    const std::wstring wideVersion = version.toStdWString();
+    auto sender = std::make_shared<MiniDmpSender>(L"yantolive", L"YantoLive", wideVersion.c_str(), nullptr,
+                                                  0x2010u);
+    sender->setGuardByteBufferSize(20971520);
+    sender->setDefaultUserName(L"名字");
+    sender->setDefaultUserEmail(L"邮箱");
+    sender->setDefaultUserDescription(L"这个问题是怎么触发的");
+    return sender;
+}
+
+QByteArray updateKey()
+{
+    QFile pem(QStringLiteral(":/dsa_pub.pem"));
+    if (!pem.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return pem.readAll();
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -47,19 +83,46 @@ int main(int argc, char *argv[])
         // An empty or broken map ends the process at the first request instead.
         loadProtoIdMap(config->value(QStringLiteral("protoKey")));
 
-        // Still to join, in this order, as their layers land: the live-room
-        // manager with the live SDK, the version string for the crash reporter,
-        // the crash reporter, the update check, and the launcher that opens the
-        // login window.
+        // Without a live SDK this shows "Live初始化失败" and ends the process with -1.
+        YLiveMgr::instance();
+        YLiveMgr::initLiveSdk();
+
+        QString version;
+        if (!versionInfoString(QCoreApplication::applicationFilePath(), QStringLiteral("FileVersion"), &version))
+            version.clear();
+
+        std::shared_ptr<MiniDmpSender> crashReporter = startCrashReporter(version);
+
+        if (config->flag(QStringLiteral("dumpTest"))) {
+            // Leaves a report as a crash would, offered on the next start.
+            const bool written = crashReporter->writeTestReport();
+            qInfo().noquote() << QStringLiteral("崩溃报告测试") << (written ? "ok" : "failed");
+        }
+
+        YLauncher::instance()->setMainWindowFactory([] { return new YLivePanel; });
+        startLauncher(config->flag(QStringLiteral("autoUpdate")),
+                      config->value(QStringLiteral("appCast")).toUtf8(), updateKey());
 
         exitCode = QApplication::exec();
 
         releaseDefinitions();
         YHttpComm::destroyInstance();
         YantoServerComm::destroyInstance();
-        // The live SDK shutdown and the update checker clean-up join here.
+        YLiveMgr::releaseLiveSdk();
+        win_sparkle_cleanup();
         if (processHasConsole())
             freeProcessConsole();
+        // Windows left open by a quit from outside go before the managers they use.
+        QList<QPointer<QWidget>> windows;
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (!window->parentWidget())
+                windows.append(window);
+        }
+        for (const QPointer<QWidget> &window : qAsConst(windows))
+            delete window.data();
+        // Nothing outlives the application object.
+        destroyAllSingletons();
+        crashReporter.reset();
     }
     return exitCode;
 }

@@ -2,6 +2,7 @@
 
 #include "YDialogs.h"
 
+#include <QDebug>
 #include <QMessageBox>
 
 namespace {
@@ -11,6 +12,9 @@ class YMessageBoxDialogHandler final : public YDialogHandler
 public:
     int show(const YDialogRequest &request) override
     {
+        // What the user was told belongs in the log too: a report then shows it.
+        qInfo().noquote() << QStringLiteral("message box %1 [%2] %3")
+                                 .arg(dialogKindName(request.kind), request.title, request.text);
         QMessageBox::Icon icon = QMessageBox::Information;
         switch (request.kind) {
         case YDialogKind::Information:

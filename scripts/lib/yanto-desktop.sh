@@ -1,0 +1,85 @@
+# Helpers for driving the built client on an X display (Xvfb) against a private
+# simulator on free ports. Sourced by the end-to-end test and the start-up figures.
+# Needs: DEPLOY (the built deploy folder), WORK (an empty folder of our own).
+
+# Starts yanto-sim in memory on free ports; sets SIM_PID, SIM_LOG and the *_PORT
+# variables from its ready line.
+yd_start_sim() {
+  SIM_LOG="$WORK/sim.log"
+  "$DEPLOY/yanto-sim" --memory --no-control --proto-key "$DEPLOY/Config/Protokey.json" \
+    --business-port 0 --resource-port 0 --broadcast-port 0 --live-port 0 >"$SIM_LOG" 2>&1 &
+  SIM_PID=$!
+  local ready=""
+  for _ in $(seq 1 300); do
+    ready=$(grep -m1 'yanto-sim ready' "$SIM_LOG" || true)
+    [ -n "$ready" ] && break
+    kill -0 "$SIM_PID" 2>/dev/null || { cat "$SIM_LOG" >&2; return 1; }
+    sleep 0.1
+  done
+  [ -n "$ready" ] || { echo "yanto-sim did not come up" >&2; return 1; }
+  BUSINESS_PORT=$(sed -E 's/.*business http:\/\/[^:]+:([0-9]+).*/\1/' <<<"$ready")
+  RESOURCE_PORT=$(sed -E 's/.*resources http:\/\/[^:]+:([0-9]+).*/\1/' <<<"$ready")
+  LIVE_PORT=$(sed -E 's/.*live ws:\/\/[^:]+:([0-9]+).*/\1/' <<<"$ready")
+}
+
+# A working folder for the client: its read-only files linked from the deploy
+# folder, its settings pointed at the private simulator.
+yd_prepare_client() {
+  local item
+  for item in protoFiles skin Translation repairer; do
+    [ -e "$DEPLOY/$item" ] && ln -s "$DEPLOY/$item" "$WORK/$item"
+  done
+  mkdir -p "$WORK/Config"
+  cp "$DEPLOY/Config/ResultStatus.json" "$DEPLOY/Config/Protokey.json" "$WORK/Config/"
+  python3 - "$DEPLOY/Config/GlobalConfig.json" "$WORK/Config/GlobalConfig.json" \
+    "$BUSINESS_PORT" "$RESOURCE_PORT" <<'PY'
+import json, sys
+src, dst, business, resource = sys.argv[1:5]
+config = json.load(open(src, encoding="utf-8"))
+res = "http://127.0.0.1:%s" % resource
+config.update({"serverRoot": "http://127.0.0.1:%s/yanto" % business, "yantoRes": res,
+               "cloudRes": res, "appCast": res + "/app/appcast.xml", "autoUpdate": "false"})
+json.dump(config, open(dst, "w", encoding="utf-8"), ensure_ascii=False, indent=4)
+PY
+  printf '{"relay": "ws://127.0.0.1:%s", "systemDevices": false}\n' "$LIVE_PORT" >"$WORK/Config/LiveSdk.json"
+  export YANTO_LIVESDK_SETTINGS="$WORK/Config/LiveSdk.json"
+}
+
+# Starts the client in the working folder; sets CLIENT_PID.
+yd_start_client() {
+  (cd "$WORK" && exec "$DEPLOY/YantoLive") >"$WORK/client.out" 2>&1 &
+  CLIENT_PID=$!
+}
+
+# Prints the id of the first visible window whose title matches $1 (a regular
+# expression), waiting up to $2 seconds; fails when none appears.
+yd_wait_window() {
+  local pattern=$1 seconds=${2:-30} id=""
+  local deadline=$((SECONDS + seconds))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    kill -0 "$CLIENT_PID" 2>/dev/null || return 1
+    sleep 0.005
+  done
+  return 1
+}
+
+# Types the account and password into the login window and presses Return.
+yd_type_sign_in() {
+  local window=$1 account=$2 password=$3
+  xdotool windowfocus --sync "$window"
+  # The account box has the focus first; Tab moves to the password.
+  xdotool type --delay 5 "$account"
+  xdotool key Tab
+  xdotool type --delay 5 "$password"
+}
+
+yd_stop() {
+  [ -n "${CLIENT_PID:-}" ] && kill "$CLIENT_PID" 2>/dev/null || true
+  [ -n "${SIM_PID:-}" ] && kill "$SIM_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+}

@@ -1,0 +1,147 @@
+#include "YLoginWidget.h"
+#include "ui_YLoginWidget.h"
+
+#include "YDataTableMgr.h"
+#include "YDialogs.h"
+#include "YGlobalConfig.h"
+#include "YLiveMgr.h"
+#include "YLoginOutMgr.h"
+#include "YVersionInfo.h"
+#include "YantoPromiseError.h"
+
+#include <QBitmap>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPointer>
+#include <QSettings>
+
+namespace {
+
+const QString AccountsFile = QStringLiteral("login.ini");
+const QString AccountsKey = QStringLiteral("config/userId");
+constexpr int LogoSize = 100;
+
+} // namespace
+
+YLoginWidget::YLoginWidget(QWidget *parent)
+    : QWidget(parent)
+    , ui(std::make_unique<Ui::YLoginWidget>())
+{
+    ui->setupUi(this);
+    setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    ui->widget_container->setFollowed(this);
+
+    showVersion();
+    ui->comboBox_userName->lineEdit()->setPlaceholderText(tr("账号/手机号"));
+    loadAccounts();
+
+    connect(ui->pushButton_min, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->lineEdit_password, &QLineEdit::returnPressed, ui->pushButton_login, &QPushButton::clicked,
+            Qt::UniqueConnection);
+    connect(ui->pushButton_login, &QPushButton::clicked, this, &YLoginWidget::sltLogin);
+
+    showAvatar();
+}
+
+YLoginWidget::~YLoginWidget() = default;
+
+void YLoginWidget::showVersion()
+{
+    QString version;
+    if (versionInfoString(QCoreApplication::applicationFilePath(), QStringLiteral("ProductVersion"), &version))
+        ui->label_version->setText(tr("文件版本号：") + version);
+    else
+        ui->label_version->setText(QString());
+}
+
+void YLoginWidget::loadAccounts()
+{
+    const QSettings settings(AccountsFile, QSettings::IniFormat);
+    m_accounts = settings.value(AccountsKey).toStringList();
+    ui->comboBox_userName->addItems(m_accounts);
+    if (!m_accounts.isEmpty())
+        m_currentAccount = m_accounts.first();
+}
+
+void YLoginWidget::showAvatar()
+{
+    YGlobalConfig *config = YGlobalConfig::instance();
+    QPixmap logo(config->value(QStringLiteral("defautLogo")));
+    if (logo.isNull()) {
+        qWarning().noquote() << "defLogo is Null";
+        return;
+    }
+    logo = logo.scaled(LogoSize, LogoSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPixmap mask(config->value(QStringLiteral("logoCircleMask")));
+    // Black pixels of the mask picture stay visible.
+    if (!mask.isNull())
+        logo.setMask(QBitmap::fromImage(mask.scaled(LogoSize, LogoSize).toImage()
+                                            .convertToFormat(QImage::Format_Mono)));
+    ui->label_logo->setPixmap(logo);
+}
+
+void YLoginWidget::rememberAccount(QStringList *list, const QString &account)
+{
+    if (list->contains(account)) {
+        list->removeOne(account);
+        list->prepend(account);
+        return;
+    }
+    if (account.isEmpty())
+        return;
+    list->prepend(account);
+    while (list->size() > MaxAccounts)
+        list->removeLast();
+}
+
+void YLoginWidget::sltLogin()
+{
+    // Return in the password field reaches here even while the button is disabled;
+    // a second sign-in on top of a pending one would race it.
+    if (m_signingIn)
+        return;
+
+    if (ui->radioButton_anchor->isChecked())
+        YLiveMgr::instance()->m_identity = 0;
+    else if (ui->radioButton_hoster->isChecked())
+        YLiveMgr::instance()->m_identity = 1;
+
+    const QString account = ui->comboBox_userName->currentText();
+    const QString password = ui->lineEdit_password->text();
+    if (account.trimmed().isEmpty() || password.isEmpty()) {
+        showInformationBox(tr("提示"), tr("请核对账号密码"));
+        return;
+    }
+
+    m_currentAccount = account;
+    rememberAccount(&m_accounts, account);
+
+    m_signingIn = true;
+    QPointer<YLoginWidget> self(this);
+    YLoginOutMgr::instance()
+        ->login(account, password)
+        .then([self] {
+            if (!self)
+                return;
+            const QStringList remembered = self->m_accounts;
+            emit self->sigLoginFinished(true);
+            QSettings settings(AccountsFile, QSettings::IniFormat);
+            settings.setValue(AccountsKey, remembered);
+        })
+        .fail([self](const YantoPromiseError &error) {
+            if (!self)
+                return;
+            showInformationBox(tr("登录Yanto失败"), error.text);
+            YLoginOutMgr::instance()->clearSession();
+            YDataTableMgr::instance()->reset();
+            self->ui->pushButton_login->setEnabled(true);
+            self->ui->pushButton_login->setText(tr("登录"));
+            self->m_signingIn = false;
+        });
+
+    ui->pushButton_login->setEnabled(false);
+    ui->pushButton_login->setText(tr("登录中..."));
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class YLoginWidget;
+}
+
+// The first window: account, password and role; starts the sign-in and reports
+// success. Remembers the last five accounts in "login.ini", never the password.
+class YLoginWidget final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YLoginWidget)
+
+public:
+    explicit YLoginWidget(QWidget *parent = nullptr);
+    ~YLoginWidget() override;
+
+    QStringList accounts() const { return m_accounts; }
+    QString currentAccount() const { return m_currentAccount; }
+    bool signingIn() const { return m_signingIn; }
+
+    static constexpr int MaxAccounts = 5;
+    // Puts account at the front of list, dropping the oldest beyond MaxAccounts.
+    static void rememberAccount(QStringList *list, const QString &account);
+
+signals:
+    // Only ever emitted with true.
+    void sigLoginFinished(bool isSuccess);
+
+public slots:
+    void sltLogin();
+
+private:
+    void showVersion();
+    void loadAccounts();
+    void showAvatar();
+
+    std::unique_ptr<Ui::YLoginWidget> ui;
+    QStringList m_accounts;
+    QString m_currentAccount;
+    bool m_signingIn = false;
+};

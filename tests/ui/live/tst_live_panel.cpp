@@ -1,0 +1,529 @@
+// The main window against the in-process simulator and relay, signed in as an
+// anchor: opening the own room and a guild channel, leaving, the summary, the
+// boxes the window shows, and its keys and header.
+#include "YDialogs.h"
+#include "YGlobalConfig.h"
+#include "YHosterLivePanel.h"
+#include "YLiveMgr.h"
+#include "YLiveNotifyBar.h"
+#include "YLivePanel.h"
+#include "YModelMgr.h"
+#include "YOpenLiveOptions.h"
+#include "YOverLiveTotalInfo.h"
+#include "YTestLogCapture.h"
+#include "YUnionLivePanel.h"
+#include "YantoLoginOut.h"
+#include "YantoServerBroadCast.h"
+#include "support/YClientSimFixture.h"
+#include "support/YHttpDrain.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString OwnId = QStringLiteral("10010001");
+
+template <typename T = QWidget>
+T *child(QWidget *panel, const char *name)
+{
+    T *widget = panel->findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qWarning() << "no widget" << name;
+    return widget;
+}
+
+bool shown(QWidget *panel, const char *name)
+{
+    QWidget *widget = child(panel, name);
+    return widget && widget->isVisible();
+}
+
+bool invoke(QObject *panel, const char *slot)
+{
+    return QMetaObject::invokeMethod(panel, slot, Qt::DirectConnection);
+}
+
+// Clicks a row of a list the way a person does.
+void clickRow(QListWidget *list, int row)
+{
+    QVERIFY(list && list->count() > row);
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+}
+
+QImage picture(const QLabel *label)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+} // namespace
+
+class TestLivePanel final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void ownRoomOpenLeaveSummary();
+    void relayDroppedLeavesRoom();
+    void certificationFailureShowsBox();
+    void guildChannel_data();
+    void guildChannel();
+    void closeButtonOutsideOwnOrGuildRoom_data();
+    void closeButtonOutsideOwnOrGuildRoom();
+    void unknownIdentityShowsBox();
+    void returnSendsKeypadEnterDoesNot();
+    void levelIcon_data();
+    void levelIcon();
+    void coverPicture();
+
+private:
+    std::unique_ptr<YLivePanel> makePanel();
+    void signInAs(const QString &account, const QString &password);
+    // Opens the anchor's options panel of the window; false when it did not come up.
+    bool openOptions(YLivePanel *panel);
+    void checkClosedState(YLivePanel *panel);
+    void checkOpenState(YLivePanel *panel);
+
+    YClientSimFixture m_fixture;
+    YDialogRecorder m_dialogs;
+    YantoLoginOut m_session;
+    QTemporaryDir m_dir;
+    QUrl m_relay;
+};
+
+void TestLivePanel::initTestCase()
+{
+    QVERIFY(m_fixture.start());
+    m_relay = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
+    // The SDK reads its own settings once, at the first GetILive(); the test camera
+    // gives the preview real frames.
+    const QString settings = m_dir.filePath("LiveSdk.json");
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{"relay", m_relay.toString()}, {"systemDevices", false}}).toJson());
+    file.close();
+    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    YLiveMgr::initLiveSdk();
+    setDialogHandler(&m_dialogs);
+    signInAs("anchor01", "anchor123");
+}
+
+void TestLivePanel::signInAs(const QString &account, const QString &password)
+{
+    QCOMPARE(settle(m_session.login(account, password)).status, 1);
+    drain();
+    YLiveMgr *engine = YLiveMgr::instance();
+    settle(engine->logoutLiveSdk());
+    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
+    QCOMPARE(settle(YModelMgr::instance()->refreshSelf()).status, 1);
+    drain();
+}
+
+void TestLivePanel::init()
+{
+    m_dialogs.clear();
+    m_dialogs.setAnswer(YDialogNoButton);
+    YLiveMgr::instance()->m_identity = 0;
+}
+
+void TestLivePanel::cleanup()
+{
+    drain();
+    YLiveMgr *engine = YLiveMgr::instance();
+    if (engine->m_inRoom || !engine->m_roomId.isEmpty())
+        settle(engine->leaveRoom());
+    drain();
+}
+
+void TestLivePanel::cleanupTestCase()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    settle(engine->logoutLiveSdk());
+    settle(m_session.logout());
+    YantoServerBroadCast::instance()->close();
+    setDialogHandler(nullptr);
+    YLiveMgr::releaseLiveSdk();
+    YLiveMgr::destroyInstance();
+}
+
+std::unique_ptr<YLivePanel> TestLivePanel::makePanel()
+{
+    auto panel = std::make_unique<YLivePanel>();
+    panel->setAttribute(Qt::WA_DeleteOnClose, false);
+    panel->show();
+    if (!QTest::qWaitForWindowExposed(panel.get()))
+        qWarning() << "window not exposed";
+    drain();
+    return panel;
+}
+
+bool TestLivePanel::openOptions(YLivePanel *panel)
+{
+    QTest::mouseClick(child<QPushButton>(panel, "pushButton_openLiveOption"), Qt::LeftButton);
+    auto *options = panel->findChild<YOpenLiveOptions *>();
+    return QTest::qWaitFor([options] { return options && options->isVisible(); }, 5000);
+}
+
+void TestLivePanel::checkClosedState(YLivePanel *panel)
+{
+    QVERIFY(shown(panel, "pushButton_openLiveOption"));
+    QVERIFY(panel->findChild<YLiveNotifyBar *>()->isVisible());
+    QVERIFY(!shown(panel, "pushButton_closeLive"));
+    QVERIFY(!panel->findChild<YOpenLiveOptions *>()->isVisible());
+    QVERIFY(!panel->findChild<YOverLiveTotalInfo *>()->isVisible());
+    QVERIFY(!child(panel, "pushButton_sendMsg")->isEnabled());
+    QVERIFY(!child(panel, "checkBox_microPhone")->isEnabled());
+    QVERIFY(!child(panel, "checkBox_soundCatch")->isEnabled());
+    QCOMPARE(child<QLabel>(panel, "label_onLineNum")->text(), QStringLiteral("(0)"));
+}
+
+void TestLivePanel::checkOpenState(YLivePanel *panel)
+{
+    QVERIFY(!shown(panel, "pushButton_openLiveOption"));
+    QVERIFY(!panel->findChild<YLiveNotifyBar *>()->isVisible());
+    QVERIFY(!panel->findChild<YOpenLiveOptions *>()->isVisible());
+    QVERIFY(child(panel, "pushButton_sendMsg")->isEnabled());
+    QVERIFY(child(panel, "checkBox_microPhone")->isEnabled());
+    QVERIFY(child(panel, "checkBox_soundCatch")->isEnabled());
+    QVERIFY(shown(panel, "pushButton_closeLive"));
+    // Top right of the video area, 20 px in from both edges.
+    QWidget *container = child(panel, "widget_cameraContainer");
+    QWidget *close = child(panel, "pushButton_closeLive");
+    QCOMPARE(close->pos(), QPoint(container->width() - close->width() - 20, 20));
+}
+
+// ---- the own room
+
+void TestLivePanel::ownRoomOpenLeaveSummary()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    auto panel = makePanel();
+    checkClosedState(panel.get());
+    QWidget *container = child(panel.get(), "widget_cameraContainer");
+    QWidget *openButton = child(panel.get(), "pushButton_openLiveOption");
+    QCOMPARE(openButton->pos(), QPoint(container->width() / 2 - 100, container->height() - 40 - 20));
+
+    // The options panel brings the room's name into the title and shows the preview.
+    QVERIFY(openOptions(panel.get()));
+    QVERIFY(!openButton->isVisible());
+    QCOMPARE(child<QLineEdit>(panel.get(), "lineEdit_liveTitle")->text(), engine->m_liveRoomName);
+    QCOMPARE(child<VideoRender>(panel.get(), "widget_camera")->boundUserId(), OwnId);
+    auto *options = panel->findChild<YOpenLiveOptions *>();
+    QCOMPARE(options->pos(), QPoint(panel->width() / 2 - options->width() / 2,
+                                    panel->height() - options->height() - 50));
+
+    // Two presses while the open runs start one open.
+    YTestLogCapture log;
+    QSignalSpy opened(engine, &YLiveMgr::sigOpenLive);
+    child<QLineEdit>(panel.get(), "lineEdit_liveTitle")->setText(QStringLiteral("今晚唱歌"));
+    auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
+    openLive->setEnabled(true); // no camera chosen; the test opens anyway
+    openLive->click();
+    openLive->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_closeLive"), 10000);
+    drain();
+    QCOMPARE(opened.count(), 1);
+    QVERIFY(m_dialogs.requests().isEmpty());
+    QCOMPARE(engine->m_ownRoomState, 1);
+    checkOpenState(panel.get());
+    QVERIFY(!shown(panel.get(), "pushButton_unionLiveButton"));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(panel.get(), "label_onLineNum")->text(),
+                              QStringLiteral("(%1)").arg(engine->m_onlineCount), 5000);
+    QVERIFY(YTestLogCapture::contains(QStringLiteral("获取已存在直播间的观众信息完成")));
+
+    // Closing the window while in the room only says so.
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_close"), Qt::LeftButton);
+    QCOMPARE(m_dialogs.requests().size(), 1);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("请先退出直播间"));
+    QVERIFY(panel->isVisible());
+    QVERIFY(!YantoServerBroadCast::instance()->isClosed());
+    m_dialogs.clear();
+
+    // Leaving shows the period's summary, filled from the simulator's figures.
+    QSignalSpy figures(engine, &YLiveMgr::sigGetOverLiveTotalInfoFinished);
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_closeLive"), Qt::LeftButton);
+    auto *summary = panel->findChild<YOverLiveTotalInfo *>();
+    QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(figures.count(), 1, 5000);
+    QVERIFY(!engine->m_inRoom);
+    QVERIFY(!shown(panel.get(), "pushButton_closeLive"));
+    QCOMPARE(summary->parentWidget(), container);
+    QCOMPARE(summary->pos(), QPoint(container->width() / 2 - summary->width() / 2,
+                                    container->height() / 2 - summary->height() / 2));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(summary, "label_maxOnlineCount")->text(),
+                              QString::number(engine->m_maxOnlineCount), 5000);
+    QCOMPARE(child<QLabel>(summary, "label_diamond")->text(), QString::number(engine->m_diamondTotal));
+    QVERIFY(child<VideoRender>(panel.get(), "widget_camera")->isFree());
+
+    // Accepting it returns to the closed state.
+    QTest::mouseClick(child<QPushButton>(summary, "pushButton_restart"), Qt::LeftButton);
+    checkClosedState(panel.get());
+    QVERIFY(m_dialogs.requests().isEmpty());
+}
+
+void TestLivePanel::relayDroppedLeavesRoom()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    auto panel = makePanel();
+    QVERIFY(openOptions(panel.get()));
+    auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
+    openLive->setEnabled(true);
+    openLive->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_closeLive"), 10000);
+    drain();
+
+    QVERIFY(m_fixture.sim().endLiveRoom(OwnId, 8053, "ended"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.requests().size(), 1, 5000);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("连接断开，已强制退出房间"));
+    // The window leaves the room as if the user had: summary, then closed.
+    auto *summary = panel->findChild<YOverLiveTotalInfo *>();
+    QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 10000);
+    QVERIFY(!engine->m_inRoom);
+    QVERIFY(engine->m_roomId.isEmpty());
+    QVERIFY(!shown(panel.get(), "pushButton_closeLive"));
+    summary->accept();
+    checkClosedState(panel.get());
+}
+
+void TestLivePanel::certificationFailureShowsBox()
+{
+    signInAs("anchor02", "anchor456");
+    auto panel = makePanel();
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_openLiveOption"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.requests().size(), 1, 5000);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("未通过实名认证"));
+    drain();
+    checkClosedState(panel.get());
+    QVERIFY(child<VideoRender>(panel.get(), "widget_camera")->isFree());
+    panel.reset();
+    signInAs("anchor01", "anchor123");
+}
+
+// ---- guild channels
+
+void TestLivePanel::guildChannel_data()
+{
+    QTest::addColumn<int>("identity");
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("anchor queues") << 0 << "anchor01" << "anchor123";
+    QTest::newRow("host takes the seat") << 1 << "host01" << "host123";
+}
+
+void TestLivePanel::guildChannel()
+{
+    QFETCH(int, identity);
+    QFETCH(QString, account);
+    QFETCH(QString, password);
+    if (identity == 1)
+        signInAs(account, password);
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = identity;
+    auto panel = makePanel();
+
+    QWidget *choice = nullptr;
+    const char *joinButton = nullptr;
+    if (identity == 0) {
+        QVERIFY(openOptions(panel.get()));
+        child<QRadioButton>(panel.get(), "radioButton_unionMode")->setChecked(true);
+        auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
+        openLive->setEnabled(true);
+        openLive->click();
+        choice = panel->findChild<YUnionLivePanel *>();
+        joinButton = "pushButton_openUnionLive";
+    } else {
+        QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_openLiveOption"), Qt::LeftButton);
+        choice = panel->findChild<YHosterLivePanel *>();
+        joinButton = "pushButton_hosterJoinRoom";
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(choice->isVisible(), 5000);
+    QVERIFY(!panel->findChild<YOpenLiveOptions *>()->isVisible());
+    QVERIFY(!shown(panel.get(), "pushButton_openLiveOption"));
+    QVERIFY(!engine->m_unionList.isEmpty());
+
+    clickRow(child<QListWidget>(choice, "listWidget_union"), 0);
+    clickRow(child<QListWidget>(choice, "listWidget_channel"), 0);
+    auto *join = child<QPushButton>(choice, joinButton);
+    QVERIFY(join->isEnabled());
+    QTest::mouseClick(join, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_closeLive"), 10000);
+    drain();
+    QCOMPARE(engine->m_roomKind, 2);
+    QCOMPARE(engine->m_roomId, engine->m_unionList.first().channels.first().roomId);
+    checkOpenState(panel.get());
+    QVERIFY(!choice->isVisible());
+    // Anchors get the queue button; hosts the avatars with the empty host seat.
+    QCOMPARE(shown(panel.get(), "pushButton_unionLiveButton"), identity == 0);
+    QWidget *avatars = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->inherits("YConnMicUserAvatars"))
+            avatars = top;
+    QVERIFY(avatars);
+    QCOMPARE(avatars->isVisible(), identity == 1);
+    if (identity == 1) {
+        QWidget *container = child(panel.get(), "widget_cameraContainer");
+        QCOMPARE(avatars->pos(), container->mapToGlobal(QPoint(container->width() - avatars->width() - 20, 66)));
+    }
+
+    // Leaving a guild room goes straight back to the closed state, no summary.
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_closeLive"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_openLiveOption"), 10000);
+    drain();
+    QVERIFY(!engine->m_inRoom);
+    checkClosedState(panel.get());
+    QVERIFY(!avatars->isVisible());
+    QVERIFY(!shown(panel.get(), "pushButton_unionLiveButton"));
+    QVERIFY(m_dialogs.requests().isEmpty());
+    panel.reset();
+    if (identity == 1)
+        signInAs("anchor01", "anchor123");
+}
+
+// ---- boxes
+
+void TestLivePanel::closeButtonOutsideOwnOrGuildRoom_data()
+{
+    QTest::addColumn<int>("ownRoomState");
+    QTest::newRow("no room") << 0;
+    QTest::newRow("queued") << 3;
+    QTest::newRow("on air in the guild room") << 4;
+}
+
+void TestLivePanel::closeButtonOutsideOwnOrGuildRoom()
+{
+    QFETCH(int, ownRoomState);
+    auto panel = makePanel();
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_ownRoomState = ownRoomState;
+    YTestLogCapture log;
+    QMetaObject::invokeMethod(panel.get(), "sltSetPanelStatusInOpenLive");
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_closeLive"), Qt::LeftButton);
+    engine->m_ownRoomState = 0;
+    QCOMPARE(m_dialogs.requests().size(), 1);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("清先退出排麦或下播"));
+    // Nothing is left: no leave request goes out.
+    drain();
+    QVERIFY(!YTestLogCapture::matches(QStringLiteral("Send\\(.*RoomCmd\\.leave")));
+    QVERIFY(shown(panel.get(), "pushButton_closeLive"));
+}
+
+void TestLivePanel::unknownIdentityShowsBox()
+{
+    auto panel = makePanel();
+    YLiveMgr::instance()->m_identity = 2;
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_openLiveOption"), Qt::LeftButton);
+    QCOMPARE(m_dialogs.requests().size(), 1);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("未知模式"));
+    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("未知模式"));
+    drain();
+    QVERIFY(shown(panel.get(), "pushButton_openLiveOption"));
+    QVERIFY(!panel->findChild<YOpenLiveOptions *>()->isVisible());
+    QVERIFY(!panel->findChild<YHosterLivePanel *>()->isVisible());
+}
+
+// ---- keys, header, cover
+
+void TestLivePanel::returnSendsKeypadEnterDoesNot()
+{
+    auto panel = makePanel();
+    auto *send = child<QPushButton>(panel.get(), "pushButton_sendMsg");
+    auto *edit = child<QTextEdit>(panel.get(), "textEdit_editMsg");
+    send->setEnabled(true);
+    QSignalSpy clicked(send, &QPushButton::clicked);
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicked.count(), 0);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(clicked.count(), 1);
+}
+
+void TestLivePanel::levelIcon_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("icon");
+    QTest::newRow("8 keeps the first star") << 8 << ":/masterLevel1.png";
+    QTest::newRow("9 gets the second") << 9 << ":/masterLevel2.png";
+}
+
+void TestLivePanel::levelIcon()
+{
+    QFETCH(int, level);
+    QFETCH(QString, icon);
+    YUserInfo &self = YModelMgr::instance()->self();
+    const int saved = self.liveLevel();
+    self.setLiveLevel(level);
+    auto panel = makePanel();
+    self.setLiveLevel(saved);
+    QCOMPARE(child<QLabel>(panel.get(), "label_level")->text(), QString::number(level));
+    const QImage expected = QPixmap(icon).toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!expected.isNull());
+    QCOMPARE(picture(child<QLabel>(panel.get(), "label_levelIcon")), expected);
+    QCOMPARE(child<QLabel>(panel.get(), "label_liveRoomName")->text(),
+             QStringLiteral("%1的直播间").arg(self.nikeName()));
+    QCOMPARE(child<QLabel>(panel.get(), "label_liveRoomId")->text(), OwnId);
+}
+
+void TestLivePanel::coverPicture()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    auto panel = makePanel();
+    QVERIFY(openOptions(panel.get()));
+    drain(); // the room's own cover has arrived
+    auto *logo = child<QLabel>(panel.get(), "label_liveLogo");
+
+    QImage cover(120, 90, QImage::Format_RGB32);
+    cover.fill(QColor(10, 200, 30));
+    const QString good = m_dir.filePath("cover.png");
+    QVERIFY(cover.save(good));
+    const QString bad = m_dir.filePath("notes.png");
+    QFile text(bad);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture");
+    text.close();
+
+    QString next;
+    panel->setFileChooser([&next](QWidget *) { return next; });
+    next = good;
+    QTest::mouseClick(logo, Qt::LeftButton);
+    QCOMPARE(engine->m_logoPath, good);
+    QCOMPARE(logo->pixmap(Qt::ReturnByValue).size(), QSize(80, 80));
+    QCOMPARE(picture(logo).pixelColor(40, 40), QColor(10, 200, 30));
+    QVERIFY(m_dialogs.requests().isEmpty());
+
+    // A file that is no picture leaves the chosen cover as it was.
+    next = bad;
+    QTest::mouseClick(logo, Qt::LeftButton);
+    QCOMPARE(engine->m_logoPath, good);
+    QCOMPARE(picture(logo).pixelColor(40, 40), QColor(10, 200, 30));
+    QCOMPARE(m_dialogs.requests().size(), 1);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+
+    // Cancelling the chooser changes nothing either.
+    next.clear();
+    QTest::mouseClick(logo, Qt::LeftButton);
+    QCOMPARE(engine->m_logoPath, good);
+    engine->m_logoPath.clear();
+}
+
+QTEST_MAIN(TestLivePanel)
+#include "tst_live_panel.moc"

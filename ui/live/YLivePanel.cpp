@@ -1,0 +1,583 @@
+#include "YLivePanel.h"
+#include "ui_YLivePanel.h"
+
+#include "YDialogs.h"
+#include "YGlobalConfig.h"
+#include "YLiveAudioBar.h"
+#include "YLiveFeedArea.h"
+#include "YLiveOverlays.h"
+#include "YLiveQueueArea.h"
+#include "YLiveVideoArea.h"
+#include "YModelMgr.h"
+#include "YPrankCounter.h"
+#include "YRoomOptionPanel.h"
+#include "YSkinFiles.h"
+#include "YStyledBackground.h"
+#include "YantoPromiseError.h"
+#include "YantoServerBroadCast.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextEdit>
+
+using QtPromise::QPromise;
+
+YLivePanel::YLivePanel(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::YLivePanel>())
+    , m_live(YLiveMgr::instance())
+{
+    // 1. Form, frame and title strip.
+    buildFrame();
+
+    // 2. The two renders: the form's main one and the small one in its corner.
+    m_mainRender = m_ui->widget_camera;
+    m_auxRender.setParent(m_ui->widget_cameraContainer);
+    m_auxRender.setObjectName(QStringLiteral("widget_auxCamera"));
+    m_auxRender.setFixedSize(90, 160);
+    m_auxRender.hide();
+
+    // 3. Frames reach the renders from the SDK's threads through the video area.
+    m_video = std::make_unique<YLiveVideoArea>(this, m_mainRender, &m_auxRender);
+
+    // 4. Panels over the window, floating widgets, prank widgets.
+    placeChildPanels();
+
+    // 5. Options panel children, handlers, open and close buttons.
+    findOptionChildren();
+    setUpOpenAndCloseButtons();
+    m_audio = std::make_unique<YLiveAudioBar>(this);
+    m_feeds = std::make_unique<YLiveFeedArea>(this);
+    m_queue = std::make_unique<YLiveQueueArea>(this, &m_avatars);
+    wireHandlers();
+
+    // 6. Members of the room.
+    setUpMemberList();
+
+    // 7. The skin's scroll bars, when the skin has them.
+    applySkinScrollBars();
+
+    // 8. Watched widgets; the summary returns the window to its closed state.
+    m_ui->widget_cameraContainer->installEventFilter(this);
+    m_ui->textEdit_editMsg->installEventFilter(this);
+    if (m_liveLogo)
+        m_liveLogo->installEventFilter(this);
+    connect(&m_overLiveTotalInfo, &QDialog::accepted, this, &YLivePanel::sltSetPanelStatusInCloseLive);
+    // A child of the video area rather than a window of its own, so it sits centred over the video.
+    m_overLiveTotalInfo.setParent(m_ui->widget_cameraContainer, Qt::Widget);
+    m_overLiveTotalInfo.hide();
+
+    // 9. Header, cameras, closed state.
+    sltShowUserInfo();
+    refreshCameraList();
+    sltSetPanelStatusInCloseLive();
+
+    // 10. Feed limits (the queue area gave the mic list its layout).
+    m_ui->widget_publicMsg->setMaxCount(50);
+    m_ui->widget_liveRoomChat->setMaxCount(110);
+
+    // 11. Fans and today's popularity.
+    fetchLiveUserInfo();
+}
+
+YLivePanel::~YLivePanel()
+{
+    // The areas hold pointers into the widgets and the renders: they go first.
+    m_queue.reset();
+    m_feeds.reset();
+    m_audio.reset();
+    m_video.reset();
+}
+
+// ---- construction steps
+
+void YLivePanel::buildFrame()
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    m_ui->widget_title->setFollowed(this);
+    installEventFilter(this);
+    connect(m_ui->pushButton_min, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_ui->pushButton_max, &QPushButton::clicked, this, &YLivePanel::sltMaxOrNormal);
+    connect(m_ui->pushButton_close, &QPushButton::clicked, this, &YLivePanel::sltClose);
+}
+
+void YLivePanel::placeChildPanels()
+{
+    m_openLiveOptions.setParent(this);
+    m_unionLivePanel.setParent(this);
+    m_hosterLivePanel.setParent(this);
+    m_openLiveOptions.hide();
+    m_unionLivePanel.hide();
+    m_hosterLivePanel.hide();
+    m_notifyBar.setParent(m_ui->widget_cameraContainer);
+
+    // The avatars float over the video as a frameless window of their own.
+    m_avatars.setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    m_avatars.setAttribute(Qt::WA_TranslucentBackground);
+    m_avatars.setFixedWidth(60);
+    m_avatars.hide();
+
+    m_prankButton.setParent(m_ui->widget_publicMsg);
+    m_prankButton.setObjectName(QStringLiteral("pushButton_prank"));
+    m_prankButton.setFixedSize(44, 44);
+    m_prankButton.setCursor(Qt::PointingHandCursor);
+    m_prankButton.setStyleSheet(QStringLiteral("border-image: url(:/live_ic_zgcd.png);"));
+    m_prankButton.setToolTip(tr("整蛊"));
+
+    m_prankCounter = QSharedPointer<YPrankCounter>::create();
+    m_prankCounter->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    m_prankCounter->setAttribute(Qt::WA_TranslucentBackground);
+    m_prankCounter->hide();
+    m_roomOptionPanel = QSharedPointer<YRoomOptionPanel>::create();
+}
+
+void YLivePanel::findOptionChildren()
+{
+    m_openLive = m_openLiveOptions.findChild<QPushButton *>(QStringLiteral("pushButton_openLive"));
+    m_liveTitle = m_openLiveOptions.findChild<QLineEdit *>(QStringLiteral("lineEdit_liveTitle"));
+    m_liveLogo = m_openLiveOptions.findChild<QLabel *>(QStringLiteral("label_liveLogo"));
+    m_camera = m_openLiveOptions.findChild<QComboBox *>(QStringLiteral("comboBox_camera"));
+    m_independMode = m_openLiveOptions.findChild<QRadioButton *>(QStringLiteral("radioButton_independMode"));
+    m_unionMode = m_openLiveOptions.findChild<QRadioButton *>(QStringLiteral("radioButton_unionMode"));
+    m_beautyLive = m_openLiveOptions.findChild<QRadioButton *>(QStringLiteral("radioButton_beautyLive"));
+    m_gameLive = m_openLiveOptions.findChild<QRadioButton *>(QStringLiteral("radioButton_gameLive"));
+}
+
+void YLivePanel::setUpOpenAndCloseButtons()
+{
+    m_openButton.setParent(m_ui->widget_cameraContainer);
+    m_openButton.setObjectName(QStringLiteral("pushButton_openLiveOption"));
+    m_openButton.setText(tr("开始直播"));
+    m_openButton.setFixedSize(200, 40);
+    m_openButton.setCursor(Qt::PointingHandCursor);
+
+    m_closeButton.setParent(m_ui->widget_cameraContainer);
+    m_closeButton.setObjectName(QStringLiteral("pushButton_closeLive"));
+    m_closeButton.setText(tr("退出房间"));
+    m_closeButton.setFixedSize(60, 26);
+    m_closeButton.setCursor(Qt::PointingHandCursor);
+}
+
+void YLivePanel::wireHandlers()
+{
+    YLiveMgr *live = m_live;
+    connect(live, &YLiveMgr::sigPrankDataUpdated, this, &YLivePanel::onPrankDataUpdated);
+    connect(&m_prankButton, &QPushButton::clicked, this, [this] {
+        if (m_live->m_roomKind != 0) {
+            m_prankOptionPanel.show();
+            m_prankOptionPanel.raise();
+        }
+    });
+    connect(m_ui->pushButton_roomOptions, &QPushButton::clicked, this, &YLivePanel::onRoomOptions);
+    if (m_beautyLive)
+        connect(m_beautyLive, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                m_live->m_liveType = 0;
+        });
+    if (m_gameLive)
+        connect(m_gameLive, &QRadioButton::toggled, this, [this](bool checked) {
+            if (checked)
+                m_live->m_liveType = 1;
+        });
+    connect(&m_openButton, &QPushButton::clicked, this, &YLivePanel::onOpenButton);
+    connect(&m_closeButton, &QPushButton::clicked, this, &YLivePanel::onCloseButton);
+
+    // Going back from a choosing panel.
+    if (auto *hide = m_openLiveOptions.findChild<QPushButton *>(QStringLiteral("pushButton_hide")))
+        connect(hide, &QPushButton::clicked, this, [this] {
+            m_openLiveOptions.hide();
+            m_openButton.show();
+        });
+    if (auto *back = m_hosterLivePanel.findChild<QPushButton *>(QStringLiteral("pushButton_hosterGoBack")))
+        connect(back, &QPushButton::clicked, this, [this] {
+            m_hosterLivePanel.hide();
+            m_openButton.show();
+        });
+    if (auto *back = m_unionLivePanel.findChild<QPushButton *>(QStringLiteral("pushButton_backToLiveOption")))
+        connect(back, &QPushButton::clicked, this, [this] {
+            m_openLiveOptions.show();
+            m_unionLivePanel.hide();
+        });
+
+    // Buttons that start a flow.
+    if (m_openLive)
+        connect(m_openLive, &QPushButton::clicked, this, &YLivePanel::sltOpenLive);
+    if (auto *button = m_unionLivePanel.findChild<QPushButton *>(QStringLiteral("pushButton_openUnionLive")))
+        connect(button, &QPushButton::clicked, this, &YLivePanel::sltOpenUnionLive);
+    if (auto *button = m_hosterLivePanel.findChild<QPushButton *>(QStringLiteral("pushButton_hosterJoinRoom")))
+        connect(button, &QPushButton::clicked, this, &YLivePanel::sltHosterJoinRoom);
+    connect(m_ui->pushButton_sendMsg, &QPushButton::clicked, this, &YLivePanel::sltSendGroupMsg,
+            Qt::QueuedConnection);
+    if (m_camera)
+        connect(m_camera, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &YLivePanel::sltSwitchCam);
+
+    // Bottom bar.
+    connect(m_ui->checkBox_soundCatch, &QCheckBox::stateChanged, this, &YLivePanel::sltOpenOrCloseSystemSound);
+    connect(m_ui->horizontalSlider_sound, &QSlider::valueChanged, this, &YLivePanel::sltSystemVoiceValue);
+    connect(m_ui->checkBox_microPhone, &QCheckBox::stateChanged, this, &YLivePanel::sltOpenOrCloseMicroPhone);
+    connect(m_ui->horizontalSlider_microPhone, &QSlider::valueChanged, this, &YLivePanel::sltMicroPhoneVoiceValue);
+    connect(m_ui->horizontalSlider_soundCatch, &QSlider::valueChanged, this, &YLivePanel::sltSystemVoiceCatchValue);
+
+    // The engine.
+    connect(&YModelMgr::instance()->self(), &YUserInfo::sigDataChanged, this, &YLivePanel::sltShowUserInfo);
+    connect(live, &YLiveMgr::sigForceOffLine, this, &YLivePanel::sltForceOffLine);
+    connect(live, &YLiveMgr::sigRoomDisconnect, this, &YLivePanel::sltRoomDisconnect);
+    connect(live, &YLiveMgr::sigMicListUpdated, this, &YLivePanel::sltMicListUpdated);
+    connect(live, &YLiveMgr::sigLiveListUpdated, this, &YLivePanel::sltLiveListUpdated);
+    connect(live, &YLiveMgr::sigAudienceUpMicSuccess, this, &YLivePanel::sltAudienceUpMicSuccess);
+    connect(live, &YLiveMgr::sigAudienceDownMicSuccess, this, &YLivePanel::sltAudienceDownMicSuccess);
+    connect(live, &YLiveMgr::sigHosterUpMicSuccess, this, &YLivePanel::sltHosterUpMicSuccess);
+    connect(live, &YLiveMgr::sigHosterDownMicSuccess, this, &YLivePanel::sltHosterDownMicSuccess);
+    connect(live, &YLiveMgr::sigCameraStreamStart, this, &YLivePanel::sltCameraStreamStart);
+    connect(live, &YLiveMgr::sigCameraStreamStop, this, &YLivePanel::sltCameraStreamStop);
+    connect(live, &YLiveMgr::sigSendOrRecvPrankMenu, this, &YLivePanel::sltSendOrRecvPrankMenu);
+    connect(live, &YLiveMgr::sigSelectedPrankItem, this, &YLivePanel::sltSelectedPrankItem);
+    connect(live, &YLiveMgr::sigApplyUpLive, this, &YLivePanel::sltApplyUpLive);
+    connect(live, &YLiveMgr::sigLiveRoomControlMic, this, &YLivePanel::sltLiveRoomControlMic);
+}
+
+void YLivePanel::setUpMemberList()
+{
+    QListView *members = m_ui->listView_members;
+    members->setModel(&m_live->m_memberModel);
+    members->setSelectionMode(QAbstractItemView::NoSelection);
+    members->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    members->setItemDelegate(&m_memberDelegate);
+}
+
+void YLivePanel::applySkinScrollBars()
+{
+    const QString style = ySkinStyleSheet(QStringLiteral("/qss/scrollbar.qss"));
+    if (style.isEmpty())
+        return;
+    m_ui->textEdit_editMsg->verticalScrollBar()->setStyleSheet(style);
+    m_ui->listView_members->verticalScrollBar()->setStyleSheet(style);
+}
+
+void YLivePanel::fetchLiveUserInfo()
+{
+    QPointer<YLivePanel> self(this);
+    m_live->getMyLiveUserInfo()
+        .then([self](const YantoServerResponse &response) {
+            if (response.status != 1 || !response.msg)
+                throw YantoPromiseError{QString(), response.status};
+            if (!self)
+                return;
+            YLiveMgr *live = self->m_live;
+            response.msg->getInt32(QStringLiteral("friends"), &live->m_friends);
+            response.msg->getInt32(QStringLiteral("contribute"), &live->m_contribute);
+            self->m_ui->label_fans->setText(QString::number(live->m_friends));
+            self->m_ui->label_todayPop->setText(QString::number(live->m_contribute));
+        })
+        .fail([](const YantoPromiseError &) { qInfo().noquote() << QStringLiteral("获取主播信息失败"); });
+}
+
+// ---- handlers wired in the constructor
+
+void YLivePanel::onOpenButton()
+{
+    switch (m_live->m_identity) {
+    case 0:
+        sltOpenAnchorOptionPanel();
+        break;
+    case 1:
+        sltOpenHosterOptionPanel();
+        break;
+    default:
+        showInformationBox(tr("未知模式"), tr("未知模式"));
+        break;
+    }
+}
+
+void YLivePanel::onCloseButton()
+{
+    switch (m_live->m_ownRoomState) {
+    case 1:
+        qInfo().noquote() << QStringLiteral("退出独立直播间");
+        sltCloseLive();
+        break;
+    case 2:
+        qInfo().noquote() << QStringLiteral("退出公会直播间");
+        sltCloseUnionLive();
+        break;
+    default:
+        showInformationBox(tr("提示"), tr("清先退出排麦或下播"));
+        break;
+    }
+}
+
+void YLivePanel::onRoomOptions()
+{
+    if (m_live->m_roomKind == 0)
+        return;
+    QPointer<YRoomOptionPanel> panel(m_roomOptionPanel.data());
+    m_live->getLiveRoomIsOpenMic(m_live->m_roomId)
+        .then([panel](bool open) {
+            if (panel)
+                panel->setConnMicChecked(open);
+        })
+        .fail([](const YantoPromiseError &error) { qInfo().noquote() << error.text << error.status; });
+    m_roomOptionPanel->setPkCountChecked(m_live->m_prankStat);
+    // A window of its own: put it over the middle of this one.
+    m_roomOptionPanel->move(mapToGlobal(rect().center()) - m_roomOptionPanel->rect().center());
+    m_roomOptionPanel->show();
+    m_roomOptionPanel->raise();
+}
+
+void YLivePanel::onPrankDataUpdated()
+{
+    if (m_live->m_prankStat) {
+        m_prankCounter->show();
+        placeOverlays();
+    } else {
+        m_prankCounter->hide();
+    }
+}
+
+// ---- overlays, events
+
+void YLivePanel::placeOverlays()
+{
+    YLiveOverlays overlays;
+    overlays.window = this;
+    overlays.container = m_ui->widget_cameraContainer;
+    overlays.windowPanels = {&m_openLiveOptions, &m_unionLivePanel, &m_hosterLivePanel};
+    overlays.openButton = &m_openButton;
+    overlays.closeButton = &m_closeButton;
+    overlays.summary = &m_overLiveTotalInfo;
+    overlays.notifyBar = &m_notifyBar;
+    overlays.auxRender = &m_auxRender;
+    overlays.avatars = &m_avatars;
+    overlays.publicMsg = m_ui->widget_publicMsg;
+    overlays.prankButton = &m_prankButton;
+    overlays.prankCounter = m_prankCounter.data();
+    overlays.place();
+}
+
+bool YLivePanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_ui->textEdit_editMsg && event->type() == QEvent::KeyPress) {
+        // Return sends; the keypad's Enter only breaks the line.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Return)
+            m_ui->pushButton_sendMsg->click();
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == m_liveLogo && m_liveLogo && event->type() == QEvent::MouseButtonPress) {
+        chooseLogo();
+        return true;
+    }
+    if (watched == this && event->type() == QEvent::WindowActivate)
+        placeOverlays();
+    return QWidget::eventFilter(watched, event);
+}
+
+void YLivePanel::paintEvent(QPaintEvent *event)
+{
+    yPaintStyledBackground(this);
+    QWidget::paintEvent(event);
+}
+
+void YLivePanel::moveEvent(QMoveEvent *event)
+{
+    placeOverlays();
+    QWidget::moveEvent(event);
+}
+
+void YLivePanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void YLivePanel::showEvent(QShowEvent *event)
+{
+    placeOverlays();
+    setAttribute(Qt::WA_Mapped);
+    QWidget::showEvent(event);
+}
+
+// ---- header
+
+void YLivePanel::sltShowUserInfo()
+{
+    YUserInfo &self = YModelMgr::instance()->self();
+    m_ui->label_liveRoomName->setText(tr("%1的直播间").arg(self.nikeName()));
+    m_ui->label_liveRoomId->setText(YGlobalConfig::instance()->value(QStringLiteral("userid")));
+    m_ui->label_liveMasterName->setText(self.nikeName());
+    m_ui->label_level->setText(QString::number(self.liveLevel()));
+    if (self.liveLevel() > 8)
+        m_ui->label_levelIcon->setPixmap(QPixmap(QStringLiteral(":/masterLevel2.png")));
+
+    QPointer<YLivePanel> panel(this);
+    self.getLogo()
+        .then([panel](const QString &path) {
+            if (panel)
+                panel->showOwnAvatar(path);
+        })
+        .fail([](const YantoPromiseError &error) { qInfo().noquote() << error.text << error.status; });
+}
+
+void YLivePanel::showOwnAvatar(const QString &path)
+{
+    QPixmap picture;
+    if (!picture.load(path))
+        return;
+    QPixmap round = picture.scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QPixmap mask(YGlobalConfig::instance()->value(QStringLiteral("logoCircleMask")));
+    if (!mask.isNull()) {
+        QImage image = round.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        painter.drawPixmap(image.rect(), mask);
+        painter.end();
+        round = QPixmap::fromImage(image);
+    }
+    m_ui->label_liveMasterLogo->setPixmap(round.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// ---- panel states
+
+void YLivePanel::sltSetPanelStatusInOpenLive()
+{
+    m_ui->pushButton_sendMsg->setEnabled(true);
+    m_ui->checkBox_microPhone->setEnabled(true);
+    m_ui->checkBox_soundCatch->setEnabled(true);
+    m_openLiveOptions.hide();
+    m_unionLivePanel.hide();
+    m_hosterLivePanel.hide();
+    m_notifyBar.hide();
+    m_closeButton.show();
+    m_closeButton.raise();
+    if (m_live->m_prankStat)
+        m_prankCounter->show();
+    if (m_live->m_roomKind == 2 && m_live->m_identity != 1)
+        m_ui->pushButton_unionLiveButton->show();
+    if (m_live->m_identity == 1) {
+        m_avatars.showEmptyHostSeat();
+        m_avatars.show();
+    }
+    setMicButtonsHidden();
+    placeOverlays();
+}
+
+void YLivePanel::sltSetPanelStatusInCloseLive()
+{
+    m_ui->pushButton_sendMsg->setEnabled(false);
+    m_ui->checkBox_microPhone->setEnabled(false);
+    m_ui->checkBox_soundCatch->setEnabled(false);
+    // Unchecking closes the microphone and the capture through their slots.
+    m_ui->checkBox_microPhone->setChecked(false);
+    m_ui->checkBox_soundCatch->setChecked(false);
+    m_ui->label_onLineNum->setText(QStringLiteral("(0)"));
+    m_ui->label_liveListCount->setText(QStringLiteral("(0)"));
+    m_ui->label_micListCount->setText(QStringLiteral("(0)"));
+    m_live->m_memberModel.clear();
+    m_prankCounter->hide();
+    m_closeButton.hide();
+    m_openLiveOptions.hide();
+    m_openButton.show();
+    m_openButton.raise();
+    m_notifyBar.show();
+    m_unionLivePanel.hide();
+    m_hosterLivePanel.hide();
+    m_ui->widget_liveOrderList->clearWidgets();
+    m_ui->pushButton_unionLiveButton->hide();
+    m_overLiveTotalInfo.hide();
+    m_avatars.reset();
+    m_avatars.hide();
+    setMicButtonsHidden();
+    placeOverlays();
+}
+
+void YLivePanel::setMicButtonsHidden()
+{
+    m_queue->hideMicButtons();
+}
+
+// ---- window
+
+void YLivePanel::sltMaxOrNormal()
+{
+    if (isMaximized())
+        showNormal();
+    else
+        showMaximized();
+}
+
+void YLivePanel::chooseLogo()
+{
+    const QString path = m_chooseFile ? m_chooseFile(this) : QFileDialog::getOpenFileName(this, QString(), QString(), QString());
+    if (path.isEmpty())
+        return;
+    QPixmap picture;
+    if (!picture.load(path)) {
+        // Keep the cover that was chosen before: the server would get a file that is no picture.
+        qInfo().noquote() << QStringLiteral("所选封面不是图片:") << path;
+        showInformationBox(tr("提示"), tr("所选文件不是图片，请重新选择"));
+        return;
+    }
+    m_live->m_logoPath = path;
+    m_liveLogo->setPixmap(picture.scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+// ---- slots that forward to the areas
+
+void YLivePanel::refreshCameraList() { m_video->refreshCameraList(); }
+void YLivePanel::sltSwitchCam(int index) { m_video->sltSwitchCam(index); }
+void YLivePanel::sltCameraStreamStart(QString userId) { m_video->sltCameraStreamStart(userId); }
+void YLivePanel::sltCameraStreamStop(QString userId) { m_video->sltCameraStreamStop(userId); }
+
+void YLivePanel::sltOpenMicroPhone() { m_audio->sltOpenMicroPhone(); }
+void YLivePanel::sltCloseMicroPhone() { m_audio->sltCloseMicroPhone(); }
+void YLivePanel::sltOpenOrCloseSystemSound(int state) { m_audio->sltOpenOrCloseSystemSound(state); }
+void YLivePanel::sltSystemVoiceValue(int value) { m_audio->sltSystemVoiceValue(value); }
+void YLivePanel::sltOpenOrCloseMicroPhone(int state) { m_audio->sltOpenOrCloseMicroPhone(state); }
+void YLivePanel::sltMicroPhoneVoiceValue(int value) { m_audio->sltMicroPhoneVoiceValue(value); }
+void YLivePanel::sltSystemVoiceCatchValue(int value) { m_audio->sltSystemVoiceCatchValue(value); }
+
+void YLivePanel::sltSendGroupMsg() { m_feeds->sltSendGroupMsg(); }
+void YLivePanel::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString msg, QString fansClubName)
+{
+    m_feeds->sltNewLiveRoomMsg(senderId, timeStamp, msg, fansClubName);
+}
+void YLivePanel::sltRecvBroadCast(int protoId, YProtoMsgPtr msg) { m_feeds->sltRecvBroadCast(protoId, msg); }
+void YLivePanel::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift) { m_feeds->sltSendGiftBroadCast(gift); }
+void YLivePanel::sltSendOrRecvPrankMenu(QString userId) { m_feeds->sltSendOrRecvPrankMenu(userId); }
+void YLivePanel::sltSelectedPrankItem(QString userId, QString item) { m_feeds->sltSelectedPrankItem(userId, item); }
+
+void YLivePanel::sltMicListUpdated() { m_queue->sltMicListUpdated(); }
+void YLivePanel::sltLiveListUpdated() { m_queue->sltLiveListUpdated(); }
+void YLivePanel::sltAudienceUpMicSuccess(QString userId) { m_queue->sltAudienceUpMicSuccess(userId); }
+void YLivePanel::sltAudienceDownMicSuccess(QString userId) { m_queue->sltAudienceDownMicSuccess(userId); }
+void YLivePanel::sltHosterUpMicSuccess(QString userId) { m_queue->sltHosterUpMicSuccess(userId); }
+void YLivePanel::sltHosterDownMicSuccess(QString userId) { m_queue->sltHosterDownMicSuccess(userId); }
+
+void YLivePanel::sltLiveRoomControlMic(bool controlled)
+{
+    m_feeds->addMicControlLine(controlled);
+    m_ui->checkBox_microPhone->setEnabled(!controlled);
+    m_ui->checkBox_soundCatch->setEnabled(!controlled);
+    if (controlled) {
+        m_ui->checkBox_microPhone->setChecked(false);
+        m_ui->checkBox_soundCatch->setChecked(false);
+    }
+}
+
+void YLivePanel::sltApplyUpLive()
+{
+    if (showQuestionBox(tr("提示"), tr("主持人要抱你上播，是否同意？"))) {
+        qInfo().noquote() << QStringLiteral("同意抱上播");
+        m_live->agreeHostPutOnAir();
+    } else {
+        qInfo().noquote() << QStringLiteral("拒绝抱上播");
+        m_live->refuseHostPutOnAir();
+    }
+}

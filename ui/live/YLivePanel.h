@@ -1,0 +1,180 @@
+#pragma once
+
+#include <QPushButton>
+#include <QSharedPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+#include "QPromise.h"
+#include "VideoRender.h"
+#include "YConnMicUserAvatars.h"
+#include "YHosterLivePanel.h"
+#include "YLiveMgr.h"
+#include "YLiveNotifyBar.h"
+#include "YLiveRoomMemberDelegate.h"
+#include "YOpenLiveOptions.h"
+#include "YOverLiveTotalInfo.h"
+#include "YPrankOptionPanel.h"
+#include "YUnionLivePanel.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+class YLiveAudioBar;
+class YLiveFeedArea;
+class YLiveQueueArea;
+class YLiveVideoArea;
+class YPrankCounter;
+class YRoomOptionPanel;
+namespace Ui {
+class YLivePanel;
+}
+
+// The main window: the signed-in anchor or host goes live, watches the room and
+// leaves it here. The window only reads the engine's state, calls its operations
+// and follows its signals; each area of the window (video, audio, feeds, queues)
+// lives in its own class and the window's slots forward to it. The open and close
+// flows are in YLivePanelOpen.cpp and YLivePanelClose.cpp.
+class YLivePanel final : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YLivePanel)
+
+public:
+    explicit YLivePanel(QWidget *parent = nullptr);
+    ~YLivePanel() override;
+
+    // Puts the panels, buttons and floating widgets where they belong over the
+    // video area; runs on every show, move, resize and activation.
+    void placeOverlays();
+    void refreshCameraList();
+
+    // How the window signs the user out when it is closed; the session hands in
+    // its manager's logout. Without one, closing only stops the broadcast channel.
+    using SignOut = std::function<QtPromise::QPromise<void>()>;
+    void setSignOut(SignOut signOut) { m_signOut = std::move(signOut); }
+    // Asks for the cover picture's file; a file dialog unless a test sets another.
+    using FileChooser = std::function<QString(QWidget *parent)>;
+    void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
+
+    // The delay before the main render is repainted after leaving a room.
+    static constexpr int RepaintDelayMs = 10;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+protected slots:
+    void sltShowUserInfo();
+    void sltOpenMicroPhone();
+    void sltCloseMicroPhone();
+    void sltSendGroupMsg();
+    void sltOpenOrCloseSystemSound(int state);
+    void sltSystemVoiceValue(int value);
+    void sltOpenOrCloseMicroPhone(int state);
+    void sltMicroPhoneVoiceValue(int value);
+    void sltSystemVoiceCatchValue(int value);
+    void sltOpenLive();
+    void sltCloseLive();
+    void sltCloseUnionLive();
+    void sltNewLiveRoomMsg(QString senderId, int timeStamp, QString msg, QString fansClubName);
+    void sltRecvBroadCast(int protoId, YProtoMsgPtr msg);
+    void sltMaxOrNormal();
+    void sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift);
+    void sltSetPanelStatusInOpenLive();
+    void sltSetPanelStatusInCloseLive();
+    void sltOpenAnchorOptionPanel();
+    void sltOpenHosterOptionPanel();
+    void sltForceOffLine();
+    void sltRoomDisconnect();
+    void sltClose();
+    void sltMicListUpdated();
+    void sltLiveListUpdated();
+    void sltAudienceUpMicSuccess(QString userId);
+    void sltAudienceDownMicSuccess(QString userId);
+    void sltHosterUpMicSuccess(QString userId);
+    void sltHosterDownMicSuccess(QString userId);
+    void sltSwitchCam(int index);
+    void sltOpenUnionLive();
+    void sltCameraStreamStart(QString userId);
+    void sltCameraStreamStop(QString userId);
+    void sltSendOrRecvPrankMenu(QString userId);
+    void sltSelectedPrankItem(QString userId, QString item);
+    void sltApplyUpLive();
+    void sltLiveRoomControlMic(bool controlled);
+    void sltHosterJoinRoom();
+
+private:
+    // Construction steps.
+    void buildFrame();
+    void placeChildPanels();
+    void findOptionChildren();
+    void wireHandlers();
+    void setUpOpenAndCloseButtons();
+    void setUpMemberList();
+    void applySkinScrollBars();
+    void fetchLiveUserInfo();
+
+    // Handlers wired in the constructor.
+    void onOpenButton();
+    void onCloseButton();
+    void onRoomOptions();
+    void onPrankDataUpdated();
+    void chooseLogo();
+
+    // The open and close flows.
+    void joinChosenChannel(const char *who, int unionRow, int channelRow, bool takeHostSeat);
+    void afterChannelJoined(bool takeHostSeat);
+    void connectLiveSignals();
+    void disconnectLiveSignals();
+    void afterLeaving(bool ownRoom);
+    void showOwnAvatar(const QString &path);
+    void setMicButtonsHidden();
+
+    std::unique_ptr<Ui::YLivePanel> m_ui;
+    YLiveMgr *m_live = nullptr;
+
+    VideoRender *m_mainRender = nullptr;
+    VideoRender m_auxRender;
+    YOpenLiveOptions m_openLiveOptions;
+    QPushButton m_openButton;
+    QPushButton m_closeButton;
+    QPushButton *m_openLive = nullptr;
+    QLineEdit *m_liveTitle = nullptr;
+    QLabel *m_liveLogo = nullptr;
+    QComboBox *m_camera = nullptr;
+    QRadioButton *m_independMode = nullptr;
+    QRadioButton *m_unionMode = nullptr;
+    QRadioButton *m_beautyLive = nullptr;
+    QRadioButton *m_gameLive = nullptr;
+    YUnionLivePanel m_unionLivePanel;
+    YHosterLivePanel m_hosterLivePanel;
+    YOverLiveTotalInfo m_overLiveTotalInfo;
+    YLiveNotifyBar m_notifyBar;
+    YConnMicUserAvatars m_avatars;
+    YLiveRoomMemberDelegate m_memberDelegate;
+    QPushButton m_prankButton;
+    YPrankOptionPanel m_prankOptionPanel;
+    QSharedPointer<YPrankCounter> m_prankCounter;
+    QSharedPointer<YRoomOptionPanel> m_roomOptionPanel;
+
+    // The areas the window's slots forward to; they hold pointers into the
+    // widgets above, so they are declared after them and go first.
+    std::unique_ptr<YLiveVideoArea> m_video;
+    std::unique_ptr<YLiveAudioBar> m_audio;
+    std::unique_ptr<YLiveFeedArea> m_feeds;
+    std::unique_ptr<YLiveQueueArea> m_queue;
+
+    QList<QMetaObject::Connection> m_liveConnections;
+    // A press while a request chain of the same button is running starts nothing.
+    bool m_optionsPending = false;
+    bool m_openPending = false;
+    SignOut m_signOut;
+    FileChooser m_chooseFile;
+};

@@ -1,0 +1,218 @@
+// Going live: the anchor's options panel, the own room, a guild channel as anchor
+// and as host.
+#include "YLivePanel.h"
+#include "ui_YLivePanel.h"
+
+#include "YDialogs.h"
+#include "YGlobalConfig.h"
+#include "YLiveVideoArea.h"
+#include "YReturnStatus.h"
+#include "YantoPromiseError.h"
+#include "YantoServerBroadCast.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QRadioButton>
+
+namespace {
+
+constexpr int Certified = 2;
+
+void logFailure(const YantoPromiseError &error)
+{
+    qInfo().noquote() << error.text << error.status;
+}
+
+} // namespace
+
+void YLivePanel::sltOpenAnchorOptionPanel()
+{
+    if (m_optionsPending)
+        return;
+    m_optionsPending = true;
+    QPointer<YLivePanel> self(this);
+    YLiveMgr *live = m_live;
+    live->getUserCertification()
+        .then([](const YantoServerResponse &response) {
+            // A failed exchange says why in its own words, not as a refused certification.
+            if (response.status != 1)
+                throw YantoPromiseError{statusText(response.status), response.status};
+            int status = 0;
+            if (!response.msg || !response.msg->getInt32(QStringLiteral("status"), &status) || status != Certified)
+                throw YantoPromiseError{QStringLiteral("未通过实名认证"), status};
+            qInfo().noquote() << QStringLiteral("已通过实名认证passwd");
+        })
+        .then([live] { return live->loadNameAndLogo(); })
+        .then([self, live] {
+            if (!self)
+                return;
+            self->m_openLiveOptions.show();
+            self->m_openLiveOptions.raise();
+            self->m_openButton.hide();
+            if (self->m_liveTitle)
+                self->m_liveTitle->setText(live->m_liveRoomName);
+            live->downloadLogo(live->m_logoTime)
+                .then([self](const QString &path) {
+                    QPixmap picture;
+                    if (self && self->m_liveLogo && picture.load(path))
+                        self->m_liveLogo->setPixmap(
+                            picture.scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                })
+                .fail(logFailure);
+            if (self->m_video->mainIsFree())
+                self->m_video->bindPreview(YGlobalConfig::instance()->value(QStringLiteral("userid")));
+            self->placeOverlays();
+        })
+        .fail([](const YantoPromiseError &error) {
+            logFailure(error);
+            showInformationBox(tr("提示"), error.text);
+        })
+        .finally([self] {
+            if (self)
+                self->m_optionsPending = false;
+        });
+}
+
+void YLivePanel::sltOpenLive()
+{
+    if (m_unionMode && m_unionMode->isChecked()) {
+        QPointer<YLivePanel> self(this);
+        m_live->loadUnionChannels()
+            .then([self] {
+                if (!self)
+                    return;
+                self->m_unionLivePanel.show();
+                self->m_unionLivePanel.raise();
+                self->m_openLiveOptions.hide();
+                self->placeOverlays();
+            })
+            .fail(logFailure);
+        return;
+    }
+    if (!m_independMode || !m_independMode->isChecked())
+        return;
+    // The open takes several requests; a second press meanwhile would open twice.
+    if (m_openPending)
+        return;
+    m_openPending = true;
+    QPointer<YLivePanel> self(this);
+    YLiveMgr *live = m_live;
+    live->openIndependentLive(m_liveTitle ? m_liveTitle->text() : QString(), QString(), live->m_logoPath)
+        .then([self, live] {
+            if (!self)
+                return;
+            self->connectLiveSignals();
+            self->sltSetPanelStatusInOpenLive();
+            live->refreshOnlineMembers()
+                .then([self, live] {
+                    if (!self)
+                        return;
+                    self->m_ui->label_onLineNum->setText(QStringLiteral("(%1)").arg(live->m_onlineCount));
+                    qInfo().noquote() << QStringLiteral("获取已存在直播间的观众信息完成");
+                })
+                .fail(logFailure);
+            if (!self->m_video->mainIsFree())
+                self->m_video->unbindMain();
+        })
+        .fail([](const YantoPromiseError &error) {
+            qInfo().noquote() << QStringLiteral("开播失败") << error.text << error.status;
+            showInformationBox(tr("错误"), statusText(error.status));
+        })
+        .finally([self] {
+            if (self)
+                self->m_openPending = false;
+        });
+}
+
+void YLivePanel::sltOpenUnionLive()
+{
+    if (!m_video->mainIsFree())
+        m_video->unbindMain();
+    joinChosenChannel("unionRow:", m_unionLivePanel.unionRow(), m_unionLivePanel.channelRow(), true);
+}
+
+void YLivePanel::sltOpenHosterOptionPanel()
+{
+    QPointer<YLivePanel> self(this);
+    m_live->loadMyChannels()
+        .then([self] {
+            if (!self)
+                return;
+            self->m_hosterLivePanel.show();
+            self->m_hosterLivePanel.raise();
+            self->m_openButton.hide();
+            self->placeOverlays();
+        })
+        .fail(logFailure);
+}
+
+void YLivePanel::sltHosterJoinRoom()
+{
+    joinChosenChannel("unionRow:", m_hosterLivePanel.unionRow(), m_hosterLivePanel.channelRow(), false);
+}
+
+void YLivePanel::joinChosenChannel(const char *who, int unionRow, int channelRow, bool takeHostSeat)
+{
+    qDebug().noquote() << who << unionRow << "channelRow" << channelRow;
+    const QVector<YLiveMgr::UnionInfo> &unions = m_live->m_unionList;
+    // Rows come from lists that may have been refilled since: check before indexing.
+    if (unionRow < 0 || unionRow >= unions.size() || channelRow < 0
+        || channelRow >= unions.at(unionRow).channels.size()) {
+        qInfo().noquote() << QStringLiteral("未选择公会频道");
+        return;
+    }
+    if (m_openPending)
+        return;
+    m_openPending = true;
+    const YLiveMgr::UnionInfo &guild = unions.at(unionRow);
+    const YLiveMgr::UnionChannel &channel = guild.channels.at(channelRow);
+    QPointer<YLivePanel> self(this);
+    m_live->joinChannelRoom(channel.roomId, guild.unionId, m_liveTitle ? m_liveTitle->text() : QString(), QString(),
+                            m_live->m_logoPath)
+        .then([self, takeHostSeat] {
+            if (self)
+                self->afterChannelJoined(takeHostSeat);
+        })
+        .fail(logFailure)
+        .finally([self] {
+            if (self)
+                self->m_openPending = false;
+        });
+}
+
+void YLivePanel::afterChannelJoined(bool takeHostSeat)
+{
+    connectLiveSignals();
+    QPointer<YLivePanel> self(this);
+    YLiveMgr *live = m_live;
+    live->refreshUnionOnlineMembers()
+        .then([self, live] {
+            if (!self)
+                return;
+            self->m_ui->label_onLineNum->setText(QStringLiteral("(%1)").arg(live->m_onlineCount));
+            qInfo().noquote() << QStringLiteral("获取已存在直播间的观众信息完成");
+        })
+        .fail(logFailure);
+    live->refreshLiveList();
+    live->refreshMicList();
+    if (takeHostSeat && !live->m_micAdminId.isEmpty())
+        sltHosterUpMicSuccess(live->m_micAdminId);
+    sltSetPanelStatusInOpenLive();
+}
+
+void YLivePanel::connectLiveSignals()
+{
+    disconnectLiveSignals();
+    m_liveConnections << connect(m_live, &YLiveMgr::sigRecvLiveRoomMsg, this, &YLivePanel::sltNewLiveRoomMsg)
+                      << connect(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast,
+                                 this, &YLivePanel::sltRecvBroadCast)
+                      << connect(m_live, &YLiveMgr::sigSendGiftBroadCast, this, &YLivePanel::sltSendGiftBroadCast);
+}
+
+void YLivePanel::disconnectLiveSignals()
+{
+    for (const QMetaObject::Connection &connection : qAsConst(m_liveConnections))
+        disconnect(connection);
+    m_liveConnections.clear();
+}
