@@ -181,15 +181,18 @@ int YTestDriverServer::show(const YDialogRequest &request)
 QWidget *YTestDriverServer::findWidget(const QJsonObject &request, QString *error) const
 {
     const QString name = request.value("name").toString();
+    const QString className = request.value("class").toString();
     const QString window = request.value("window").toString();
-    if (name.isEmpty()) {
-        *error = QStringLiteral("name missing");
+    if (name.isEmpty() && className.isEmpty()) {
+        *error = QStringLiteral("name or class missing");
         return nullptr;
     }
     QWidget *hidden = nullptr;
     const QList<QWidget *> all = QApplication::allWidgets();
     for (QWidget *w : all) {
-        if (w->objectName() != name)
+        if (!name.isEmpty() && w->objectName() != name)
+            continue;
+        if (!className.isEmpty() && !w->inherits(className.toLatin1().constData()))
             continue;
         if (!window.isEmpty()) {
             QWidget *top = w->window();
@@ -202,7 +205,7 @@ QWidget *YTestDriverServer::findWidget(const QJsonObject &request, QString *erro
             hidden = w;
     }
     if (!hidden)
-        *error = QStringLiteral("no widget named %1").arg(name);
+        *error = QStringLiteral("no widget named %1").arg(name.isEmpty() ? className : name);
     return hidden;
 }
 
@@ -343,6 +346,9 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
     if (op == QLatin1String("type")) {
         if (!w->isEnabled())
             return fail(QStringLiteral("%1 is disabled").arg(w->objectName()));
+        // An editable combo box types into its line edit.
+        if (auto *c = qobject_cast<QComboBox *>(w); c && c->isEditable() && c->lineEdit())
+            w = c->lineEdit();
         if (request.value("clear").toBool()) {
             if (auto *e = qobject_cast<QLineEdit *>(w))
                 e->clear();
