@@ -1,0 +1,357 @@
+#include "YLiveFeedArea.h"
+
+#include "FlowLayout.h"
+#include "YCuteNumberMgr.h"
+#include "YDialogs.h"
+#include "YGiftListMgr.h"
+#include "YGlobalConfig.h"
+#include "YProtoIdMap.h"
+#include "YRoomBadges.h"
+#include "YUserInfo.h"
+#include "YUserStampMgr.h"
+#include "YWidgetListView.h"
+#include "YantoPromiseError.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTextEdit>
+
+using YRoomBadges::Kind;
+
+namespace {
+
+const QString ChatCutMarker = QStringLiteral("**&*&&**");
+
+QString readString(const YProtoMsg &msg, const char *field)
+{
+    QString value;
+    msg.getString(QLatin1String(field), &value);
+    return value;
+}
+
+int readInt(const YProtoMsg &msg, const char *field)
+{
+    int value = 0;
+    msg.getInt32(QLatin1String(field), &value);
+    return value;
+}
+
+// Nick names in these broadcasts may come percent-encoded; the escapes stand
+// for UTF-8 bytes, as everywhere else in the program.
+QString readNick(const YProtoMsg &msg, const char *field)
+{
+    const QString nick = readString(msg, field);
+    return nick.contains(QLatin1Char('%')) ? decodeNickName(nick) : nick;
+}
+
+int protoId(const char *name)
+{
+    bool ok = false;
+    const int id = protoIdMapValue(QLatin1String(name)).toInt(&ok);
+    return ok ? id : -1;
+}
+
+// Outside text is shown as typed, never as markup (which could pull in files).
+QLabel *plainLabel(const QString &text, const QString &style)
+{
+    auto *label = new QLabel;
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setStyleSheet(style);
+    return label;
+}
+
+QWidget *newFlowLine()
+{
+    auto *line = new QWidget;
+    auto *flow = new FlowLayout(line, 0);
+    flow->setContentsMargins(0, 0, 0, 0);
+    return line;
+}
+
+// The badge row and name of a user at the front of an event line.
+void addUserHead(QLayout *layout, const YUserInfo &user, Kind kind)
+{
+    YRoomBadges::addBadges(layout, user, kind);
+    layout->addWidget(YRoomBadges::nameLabel(user, kind));
+}
+
+const QString HeaderStyle =
+    QStringLiteral("color: rgba(255, 255, 255, 128); font-family: \"Microsoft YaHei\"; font-size: 12px;");
+
+} // namespace
+
+YLiveFeedArea::YLiveFeedArea(QWidget *window)
+    : QObject(window)
+    , m_window(window)
+{
+    if (!window)
+        return;
+    m_publicMsg = window->findChild<YWidgetListView *>(QStringLiteral("widget_publicMsg"));
+    m_chat = window->findChild<YWidgetListView *>(QStringLiteral("widget_liveRoomChat"));
+    m_editMsg = window->findChild<QTextEdit *>(QStringLiteral("textEdit_editMsg"));
+    m_sendMsg = window->findChild<QPushButton *>(QStringLiteral("pushButton_sendMsg"));
+    m_todayPop = window->findChild<QLabel *>(QStringLiteral("label_todayPop"));
+    m_onLineNum = window->findChild<QLabel *>(QStringLiteral("label_onLineNum"));
+    if (m_publicMsg)
+        m_publicMsg->setMaxCount(EventLimit);
+    if (m_chat)
+        m_chat->setMaxCount(ChatLimit);
+}
+
+YLiveFeedArea::~YLiveFeedArea() = default;
+
+void YLiveFeedArea::sltSendGroupMsg()
+{
+    YLiveMgr *mgr = YLiveMgr::instance();
+    if (!mgr->m_inRoom || !m_editMsg)
+        return;
+    QString text = m_editMsg->toPlainText();
+    m_editMsg->clear();
+    text.remove(QRegularExpression(QStringLiteral("\\s")));
+    if (text.isEmpty()) {
+        showInformationBox(tr("提示"), tr("发送内容不能为空"));
+        return;
+    }
+    mgr->sendGroupMsg(text);
+    // Shown at once; the send's outcome is the engine's to log.
+    sltNewLiveRoomMsg(YGlobalConfig::instance()->value(QStringLiteral("userid")),
+                      int(QDateTime::currentSecsSinceEpoch()), text, QString());
+}
+
+void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString msg, QString fansClubName)
+{
+    if (!m_chat)
+        return;
+    const QString time = QDateTime::fromSecsSinceEpoch(timeStamp).toString(QStringLiteral("HH:mm:ss"));
+    // Looked up now: a sender who has left since is dropped, never drawn from
+    // a record on its way out.
+    const YUserInfo *user = YLiveMgr::instance()->m_memberModel.user(senderId);
+    if (!user)
+        return;
+
+    const int cut = msg.indexOf(ChatCutMarker);
+    if (cut >= 0)
+        msg.truncate(cut);
+    const QJsonDocument json = QJsonDocument::fromJson(msg.toUtf8());
+    if (json.isObject() && json.object().value(QStringLiteral("text")).isString())
+        msg = json.object().value(QStringLiteral("text")).toString();
+
+    QWidget *header = newFlowLine();
+    QLayout *layout = header->layout();
+    YRoomBadges::addBadges(layout, *user, Kind::Chat);
+    if (!fansClubName.isEmpty())
+        layout->addWidget(plainLabel(fansClubName,
+                                     QStringLiteral("background-color: #C800FF; border-radius: 2px; color: white; "
+                                                    "font-family: \"Microsoft YaHei\"; font-size: 10px; "
+                                                    "padding: 0 2px;")));
+    layout->addWidget(plainLabel(user->nikeName(), HeaderStyle));
+    YCuteNumberMgr *cute = YCuteNumberMgr::instance();
+    QString shownNumber = senderId;
+    if (cute->hasCuteNumber(senderId)) {
+        const YCuteNumberInfo number = cute->cuteNumber(senderId);
+        shownNumber = number.cutenumber;
+        auto *icon = new QLabel;
+        icon->setFixedSize(16, 16);
+        QPixmap picture;
+        if (picture.load(cute->cuteIcon(number.cutetypeid).localPath))
+            icon->setPixmap(picture.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        layout->addWidget(icon);
+    }
+    layout->addWidget(plainLabel(QStringLiteral("(%1)").arg(shownNumber), HeaderStyle));
+    layout->addWidget(plainLabel(time, HeaderStyle));
+    m_chat->addWidget(header);
+
+    QLabel *text = plainLabel(msg.remove(QLatin1Char('\n')),
+                              QStringLiteral("color: white; font-family: \"Microsoft YaHei\"; font-size: 14px;"));
+    text->setWordWrap(true);
+    m_chat->addWidget(text);
+}
+
+void YLiveFeedArea::sltRecvBroadCast(int id, YProtoMsgPtr msg)
+{
+    if (!msg)
+        return;
+    // Looked up every time: the id map may be loaded after the window.
+    if (id == protoId("RoomResult.EnterRoomBroadcast"))
+        onEnterRoom(*msg);
+    else if (id == protoId("RoomResult.LeaveRoomBroadcast"))
+        onLeaveRoom(*msg);
+    else if (id == protoId("LiveResult.LiveScreenBroadcast"))
+        onLiveScreen(*msg);
+    else if (id == protoId("UserResult.stampBroadcast"))
+        onStamp(*msg);
+}
+
+void YLiveFeedArea::onEnterRoom(const YProtoMsg &msg)
+{
+    const QString userId = readString(msg, "userId");
+    if (m_onLineNum)
+        m_onLineNum->setText(QStringLiteral("(%1)").arg(readInt(msg, "onlineNum")));
+    if (YLiveMgr::isExcludedMemberId(userId))
+        return;
+    addPlainEventLine(tr("%1 进入了直播间").arg(readNick(msg, "nickName")));
+}
+
+void YLiveFeedArea::onLeaveRoom(const YProtoMsg &msg)
+{
+    if (m_onLineNum)
+        m_onLineNum->setText(QStringLiteral("(%1)").arg(readInt(msg, "onlineNum")));
+}
+
+void YLiveFeedArea::onLiveScreen(const YProtoMsg &msg)
+{
+    const int type = readInt(msg, "type");
+    const QString nick = readNick(msg, "nickName");
+    if (type == 2)
+        addPlainEventLine(tr("%1 分享了直播间").arg(nick));
+    else if (type == 3)
+        addPlainEventLine(tr("%1 关注了直播间").arg(nick));
+}
+
+void YLiveFeedArea::onStamp(const YProtoMsg &msg)
+{
+    const QString userId = readString(msg, "userId");
+    const int stampId = readInt(msg, "stampId");
+    const int minutes = readInt(msg, "stampActionType") == 1 ? 30 : 60;
+    YUserInfoModel &model = YLiveMgr::instance()->m_memberModel;
+    YUserInfo *target = model.user(userId);
+    if (target) {
+        target->setStampId(stampId);
+        // The member list draws the new stamp too.
+        model.sltUserDataChanged(userId);
+    }
+    const YUserInfo *sender = model.user(readString(msg, "sendUserId"));
+    if (!sender || !target) {
+        addPlainEventLine(tr("%1 为 %2 盖上了印章 %3，有效期为%4分钟")
+                              .arg(readNick(msg, "sendNickName"), readNick(msg, "nickName"),
+                                   YUserStampMgr::instance()->stampName(stampId))
+                              .arg(minutes));
+        return;
+    }
+    QWidget *line = newFlowLine();
+    QLayout *layout = line->layout();
+    addUserHead(layout, *sender, Kind::Event);
+    layout->addWidget(YRoomBadges::whiteLabel(tr("为")));
+    // The stamped user's levels; the new stamp follows the text.
+    YRoomBadges::addBadges(layout, *target, Kind::Event, false);
+    layout->addWidget(YRoomBadges::nameLabel(*target, Kind::Event));
+    layout->addWidget(YRoomBadges::whiteLabel(tr("盖上了印章")));
+    layout->addWidget(YRoomBadges::stampBadge(stampId, Kind::Event));
+    layout->addWidget(YRoomBadges::whiteLabel(tr("，有效期为%1分钟").arg(minutes)));
+    addEventLine(line);
+}
+
+void YLiveFeedArea::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift)
+{
+    if (gift.type != 1)
+        return;
+    const int number = gift.giftNum * gift.groupNum;
+    QString name = YGiftListMgr::instance()->giftName(gift.giftId);
+    if (name.isEmpty())
+        name = gift.giftId;
+    const QString plain = QStringLiteral("%1送给%2%3%4").arg(gift.fromNickName, gift.toNickName).arg(number).arg(name);
+    qDebug().noquote() << plain;
+    if (m_todayPop)
+        m_todayPop->setText(QString::number(gift.income));
+
+    const YUserInfoModel &model = YLiveMgr::instance()->m_memberModel;
+    const YUserInfo *from = model.user(gift.fromUserId);
+    const YUserInfo *to = model.user(gift.toUserId);
+    if (!from || !to) {
+        addPlainEventLine(tr("%1送给%2%3%4").arg(gift.fromNickName, gift.toNickName).arg(number).arg(name));
+        return;
+    }
+    QWidget *line = newFlowLine();
+    QLayout *layout = line->layout();
+    addUserHead(layout, *from, Kind::Event);
+    layout->addWidget(YRoomBadges::whiteLabel(tr("给")));
+    addUserHead(layout, *to, Kind::Event);
+    layout->addWidget(YRoomBadges::whiteLabel(tr("送出了%1个").arg(number)));
+    const QString picturePath = YGiftListMgr::instance()->imagePath(gift.giftId);
+    QPixmap picture;
+    if (!picturePath.isEmpty() && QFileInfo::exists(picturePath) && picture.load(picturePath)) {
+        auto *image = new QLabel;
+        image->setFixedSize(40, 40);
+        image->setPixmap(picture.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        layout->addWidget(image);
+    }
+    QLabel *giftName = YRoomBadges::whiteLabel(name);
+    giftName->setTextFormat(Qt::PlainText);
+    layout->addWidget(giftName);
+    addEventLine(line);
+}
+
+void YLiveFeedArea::sltSendOrRecvPrankMenu(QString userId)
+{
+    const YUserInfo *user = YLiveMgr::instance()->m_memberModel.user(userId);
+    if (!user)
+        return;
+    qInfo().noquote() << user->nikeName() << QStringLiteral("整蛊菜单");
+    QWidget *line = newFlowLine();
+    QLayout *layout = line->layout();
+    addUserHead(layout, *user, Kind::Event);
+    auto *button = new QPushButton;
+    button->setObjectName(QStringLiteral("pushButton_prankMenu"));
+    button->setFixedSize(80, 32);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("border-image: url(:/live_gp_ic_zgcd.png);"));
+    connect(button, &QPushButton::clicked, this, [this, userId] { openPrankMenu(userId); });
+    layout->addWidget(button);
+    addEventLine(line);
+}
+
+void YLiveFeedArea::openPrankMenu(const QString &userId)
+{
+    QPointer<YLiveFeedArea> self(this);
+    YLiveMgr::instance()
+        ->getPrankList(userId)
+        .then([self, userId](const QStringList &items) {
+            qInfo().noquote() << QStringLiteral("整蛊菜单") << userId << items.join(QLatin1Char(','));
+            if (self)
+                emit self->sigPrankListFetched(userId, items);
+        })
+        .fail([](const YantoPromiseError &error) { qWarning().noquote() << error.text; })
+        .fail([] {});
+}
+
+void YLiveFeedArea::sltSelectedPrankItem(QString userId, QString item)
+{
+    const YUserInfo *user = YLiveMgr::instance()->m_memberModel.user(userId);
+    if (!user)
+        return;
+    qInfo().noquote() << user->nikeName() << QStringLiteral("整蛊菜单");
+    QWidget *line = newFlowLine();
+    QLayout *layout = line->layout();
+    addUserHead(layout, *user, Kind::Prank);
+    layout->addWidget(plainLabel(tr("选择了整蛊项目 ") + item,
+                                 QStringLiteral("color: #9373FF; font-family: \"Microsoft YaHei\"; font-size: 14px;")));
+    addEventLine(line);
+}
+
+void YLiveFeedArea::addMicControlLine(bool controlled)
+{
+    addPlainEventLine(controlled ? tr("管理员控麦") : tr("管理员放麦"));
+}
+
+void YLiveFeedArea::addEventLine(QWidget *line)
+{
+    if (m_publicMsg)
+        m_publicMsg->addWidget(line);
+    else
+        delete line;
+}
+
+void YLiveFeedArea::addPlainEventLine(const QString &text)
+{
+    QLabel *label = plainLabel(text, QStringLiteral("color: #FF9C00; font-family: \"Microsoft YaHei\"; font-size: 14px;"));
+    label->setWordWrap(true);
+    addEventLine(label);
+}

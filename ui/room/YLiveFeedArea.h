@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "YLiveMgr.h"
+#include "YProtoMsg.h"
+
+class QLabel;
+class QPushButton;
+class QTextEdit;
+class QWidget;
+class YUserInfo;
+class YWidgetListView;
+
+// The window's two feeds: the room chat and the event feed under the video,
+// with sending a chat message. Finds its widgets in the window by name.
+class YLiveFeedArea final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YLiveFeedArea)
+
+public:
+    explicit YLiveFeedArea(QWidget *window);
+    ~YLiveFeedArea() override;
+
+    // Limits of the two lists, in line widgets (a chat message takes two).
+    static constexpr int ChatLimit = 110;
+    static constexpr int EventLimit = 50;
+
+public slots:
+    void sltSendGroupMsg();
+    void sltNewLiveRoomMsg(QString senderId, int timeStamp, QString msg, QString fansClubName);
+    void sltRecvBroadCast(int protoId, YProtoMsgPtr msg);
+    void sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift);
+    void sltSendOrRecvPrankMenu(QString userId);
+    void sltSelectedPrankItem(QString userId, QString item);
+    void addMicControlLine(bool controlled);
+
+signals:
+    // The prank list of a menu line's anchor has arrived (the menu opens on it).
+    void sigPrankListFetched(QString userId, QStringList items);
+
+private:
+    void onEnterRoom(const YProtoMsg &msg);
+    void onLeaveRoom(const YProtoMsg &msg);
+    void onLiveScreen(const YProtoMsg &msg);
+    void onStamp(const YProtoMsg &msg);
+    void addEventLine(QWidget *line);
+    void addPlainEventLine(const QString &text);
+    void openPrankMenu(const QString &userId);
+
+    QPointer<QWidget> m_window;
+    QPointer<YWidgetListView> m_publicMsg;
+    QPointer<YWidgetListView> m_chat;
+    QPointer<QTextEdit> m_editMsg;
+    QPointer<QPushButton> m_sendMsg;
+    QPointer<QLabel> m_todayPop;
+    QPointer<QLabel> m_onLineNum;
+    int m_enterId = -1;
+    int m_leaveId = -1;
+    int m_screenId = -1;
+    int m_stampId = -1;
+};

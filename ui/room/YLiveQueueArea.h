@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVector>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+class YConnMicUserAvatars;
+class YMicListItem;
+class YWidgetListView;
+
+// The anchor queue, the microphone requests with their four buttons and the
+// co-host avatars. Rows are rebuilt from the engine's state on each update.
+class YLiveQueueArea final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YLiveQueueArea)
+
+public:
+    YLiveQueueArea(QWidget *window, YConnMicUserAvatars *avatars);
+    ~YLiveQueueArea() override;
+
+    const QVector<YMicListItem *> &micRows() const { return m_micRows; }
+
+public slots:
+    void sltLiveListUpdated();
+    void sltMicListUpdated();
+    void sltAudienceUpMicSuccess(QString userId);
+    void sltAudienceDownMicSuccess(QString userId);
+    void sltHosterUpMicSuccess(QString userId);
+    void sltHosterDownMicSuccess(QString userId);
+    void clearMicRows();
+    void hideMicButtons();
+
+private:
+    void onQueueButton();
+    void onHostSeatClicked();
+
+    QPointer<QWidget> m_window;
+    QPointer<YConnMicUserAvatars> m_avatars;
+    QPointer<YWidgetListView> m_liveOrderList;
+    QPointer<QWidget> m_micContainer;
+    QPointer<QScrollArea> m_micScroll;
+    QPointer<QLabel> m_liveListCount;
+    QPointer<QLabel> m_micListCount;
+    QPointer<QPushButton> m_queueButton;
+    QPointer<QPushButton> m_openAudMic;
+    QPointer<QPushButton> m_closeAudMic;
+    QPointer<QPushButton> m_disMicAud;
+    QPointer<QPushButton> m_timeAddAud;
+    QVBoxLayout *m_micLayout = nullptr;
+    QVector<YMicListItem *> m_micRows;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+
+class QFont;
+class QLabel;
+class QLayout;
+class QWidget;
+class YUserInfo;
+
+// Pieces shared by the feed lines, the queue rows and the member list.
+namespace YRoomBadges {
+
+// The waistcoat picture of a guild job and sex under the skin folder; empty
+// for a job without one.
+QString waistcoatPath(int unionJobId, int sex);
+QString funLevelPath(int funLevel);
+
+// The nick name cut at the right to the width, in the given font.
+QString elided(const QString &name, const QFont &font, int width);
+
+// How a badge row is dressed.
+enum class Kind { Chat, Event, Prank };
+
+// Appends the user's badges to the layout: waistcoat (chat in a guild room),
+// VIP, fun level, live level, stamp.
+void addBadges(QLayout *layout, const YUserInfo &user, Kind kind, bool withStamp = true);
+// The nick name label of an event or prank line.
+QLabel *nameLabel(const YUserInfo &user, Kind kind);
+// A white 14 px text label of an event line.
+QLabel *whiteLabel(const QString &text);
+QLabel *stampBadge(int stampId, Kind kind);
+
+} // namespace YRoomBadges
