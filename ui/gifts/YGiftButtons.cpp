@@ -1,0 +1,68 @@
+#include "YGiftButtons.h"
+
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVariant>
+
+namespace YGiftButtons {
+
+QString modeOfType(int giftType)
+{
+    return giftType == 3 ? QStringLiteral("ingot") : QStringLiteral("diamond");
+}
+
+QRadioButton *makeGiftButton(const QString &giftId, const QString &giftName, const QString &mode,
+                             const QPixmap &picture, QWidget *parent)
+{
+    auto *button = new QRadioButton(parent);
+    button->setFixedSize(60, 60);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(giftName);
+    button->setStyleSheet(QStringLiteral(
+        "QRadioButton { background-color: rgba(255, 255, 255, 20%); border-radius: 2px; }"
+        "QRadioButton:checked { background-color: rgba(255, 255, 255, 50%); }"
+        "QRadioButton::indicator { width: 0px; height: 0px; }"));
+    button->setProperty("giftId", giftId);
+    button->setProperty("giftName", giftName);
+    button->setProperty("sendGiftMode", mode);
+
+    auto *image = new QLabel(button);
+    image->setObjectName(QStringLiteral("label_giftPicture"));
+    image->setGeometry(8, 8, 44, 44);
+    image->setAlignment(Qt::AlignCenter);
+    image->setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!picture.isNull())
+        image->setPixmap(picture.scaled(44, 44, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return button;
+}
+
+QRadioButton *makeBagButton(const QString &giftId, const QString &giftName, int count, const QPixmap &picture,
+                            QWidget *parent)
+{
+    QRadioButton *button = makeGiftButton(giftId, giftName, QStringLiteral("bag"), picture, parent);
+    auto *number = new QLabel(QString::number(count), button);
+    number->setObjectName(QStringLiteral("label_giftNumber"));
+    number->setStyleSheet(QStringLiteral("color: white; font-size: 10px; background: transparent;"));
+    number->move(30, 46);
+    number->adjustSize();
+    number->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return button;
+}
+
+QPushButton *makeStampButton(const QString &stampId, const QString &stampName, QWidget *parent)
+{
+    auto *button = new QPushButton(stampName, parent);
+    button->setFixedSize(70, 24);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; font-size: 12px; background-color: rgba(255, 255, 255, 6%);"
+        " border-radius: 2px; border: 1px solid rgba(255, 255, 255, 10%); }"
+        "QPushButton:hover { background-color: rgba(255, 255, 255, 14%); }"));
+    button->setProperty("stampId", stampId);
+    button->setProperty("stampName", stampName);
+    return button;
+}
+
+} // namespace YGiftButtons

@@ -1,0 +1,123 @@
+#include "YPrankOptionPanel.h"
+#include "ui_YPrankOptionPanel.h"
+
+#include <QDebug>
+#include <QPointer>
+
+#include "YDialogs.h"
+#include "YLiveMgr.h"
+#include "YPrankItem.h"
+#include "YPrankItemEditer.h"
+#include "YReturnStatus.h"
+#include "YantoPromiseError.h"
+
+YPrankOptionPanel::YPrankOptionPanel(QWidget *parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::YPrankOptionPanel>())
+{
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    m_ui->widget_container->setFollowed(this);
+
+    m_editor = new YPrankItemEditer(this);
+    m_editor->hide();
+    connect(m_editor, &YPrankItemEditer::sigAddPrankItem, this, &YPrankOptionPanel::sltAddItem);
+
+    connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
+    connect(m_ui->pushButton_addItem, &QPushButton::clicked, this, &YPrankOptionPanel::sltShowEditor);
+    connect(m_ui->pushButton_sendPrankList, &QPushButton::clicked, this, &YPrankOptionPanel::sltSendMenu);
+}
+
+YPrankOptionPanel::~YPrankOptionPanel() = default;
+
+YWidgetListView *YPrankOptionPanel::listView() const
+{
+    return m_ui->widget_prankList;
+}
+
+void YPrankOptionPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QPointer<YPrankOptionPanel> self(this);
+    YLiveMgr::instance()
+        ->getMyPrankList()
+        .then([self](const QStringList &items) {
+            if (!self || YLiveMgr::instance()->m_roomKind == 0)
+                return;
+            self->m_ui->widget_prankList->clearWidgets();
+            for (const QString &item : items)
+                self->appendItem(item);
+        })
+        .fail([](const YantoPromiseError &error) {
+            qDebug().noquote() << "get prank list failed" << error.text << error.status;
+        });
+}
+
+void YPrankOptionPanel::sltShowEditor()
+{
+    m_editor->setFixedWidth(width());
+    m_editor->adjustSize();
+    m_editor->move(0, height() - m_editor->height());
+    m_editor->show();
+    m_editor->raise();
+}
+
+YPrankItem *YPrankOptionPanel::appendItem(const QString &text)
+{
+    auto *item = new YPrankItem();
+    item->setText(text);
+    connect(item, &YPrankItem::sigRemoveItem, this, &YPrankOptionPanel::sltRemoveItem);
+    m_ui->widget_prankList->addWidget(item);
+    return item;
+}
+
+void YPrankOptionPanel::sltAddItem(const QString &item)
+{
+    QPointer<YPrankOptionPanel> self(this);
+    YLiveMgr::instance()
+        ->addPrank(item)
+        .then([self, item](const YantoServerResponse &response) {
+            if (!self)
+                return;
+            if (response.status != 1) {
+                qInfo().noquote() << QStringLiteral("添加整蛊项目失败") << statusText(response.status) << response.status;
+                showInformationBox(tr("提示"), statusText(response.status));
+                return;
+            }
+            self->appendItem(item);
+            self->m_editor->hide();
+        })
+        .fail([](const YantoPromiseError &error) {
+            qInfo().noquote() << QStringLiteral("添加整蛊项目失败") << error.text << error.status;
+        });
+}
+
+void YPrankOptionPanel::sltRemoveItem(YPrankItem *item)
+{
+    if (!item)
+        return;
+    qDebug().noquote() << "remove prank item" << item->text();
+    QPointer<YPrankOptionPanel> self(this);
+    QPointer<YPrankItem> guarded(item);
+    YLiveMgr::instance()
+        ->delPrank(item->text())
+        .then([self, guarded](const YantoServerResponse &response) {
+            if (!self || !guarded)
+                return;
+            if (response.status != 1) {
+                qInfo().noquote() << QStringLiteral("删除整蛊项目失败") << statusText(response.status) << response.status;
+                showInformationBox(tr("提示"), statusText(response.status));
+                return;
+            }
+            self->m_ui->widget_prankList->removeWidget(guarded);
+        })
+        .fail([](const YantoPromiseError &error) {
+            qInfo().noquote() << QStringLiteral("删除整蛊项目失败") << error.text << error.status;
+        });
+}
+
+void YPrankOptionPanel::sltSendMenu()
+{
+    YLiveMgr::instance()->sendPrankMenu();
+    close();
+}

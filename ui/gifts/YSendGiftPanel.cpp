@@ -1,0 +1,128 @@
+#include "YSendGiftPanel.h"
+#include "ui_YSendGiftPanel.h"
+
+#include <QDebug>
+#include <QEvent>
+#include <QFile>
+#include <QIntValidator>
+#include <QPixmap>
+#include <QPointer>
+
+#include "YDialogs.h"
+#include "YGiftListMgr.h"
+#include "YLiveMgr.h"
+#include "YPromiseFailureLog.h"
+#include "YReturnStatus.h"
+#include "YUserInfo.h"
+#include "YantoPromiseError.h"
+
+YSendGiftPanel::YSendGiftPanel(int mode, QWidget *parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowSystemMenuHint)
+    , m_ui(std::make_unique<Ui::YSendGiftPanel>())
+    , m_mode(mode)
+{
+    m_ui->setupUi(this);
+    setFixedWidth(369);
+    connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
+    m_ui->lineEdit_count->setValidator(new QIntValidator(0, MaxCount, m_ui->lineEdit_count));
+    fillAnchorList(m_ui->comboBox_liveAnchorList);
+
+    if (m_mode == Bag) {
+        m_ui->label_priceIcon->hide();
+        m_ui->label_price->hide();
+        m_ui->label_priceLb->hide();
+    } else if (m_mode == Ingot) {
+        m_ui->label_priceIcon->setPixmap(QPixmap(QStringLiteral(":/ingots.png")));
+        m_ui->label_price->setStyleSheet(QStringLiteral("color: rgb(255, 172, 19);"));
+    }
+
+    for (QPushButton *quick : {m_ui->pushButton_66, m_ui->pushButton_88, m_ui->pushButton_520, m_ui->pushButton_1314})
+        connect(quick, &QPushButton::clicked, this, [this, quick] { m_ui->lineEdit_count->setText(quick->text()); });
+    connect(m_ui->pushButton_sendGift, &QPushButton::clicked, this, &YSendGiftPanel::sltSendGift);
+}
+
+YSendGiftPanel::~YSendGiftPanel() = default;
+
+void YSendGiftPanel::fillAnchorList(QComboBox *box)
+{
+    YLiveMgr *mgr = YLiveMgr::instance();
+    for (const QString &id : qAsConst(mgr->m_onAirIds)) {
+        if (const YUserInfo *user = mgr->m_memberModel.user(id))
+            box->addItem(user->nikeName(), id);
+    }
+}
+
+void YSendGiftPanel::setGift(const QString &giftId)
+{
+    m_giftId = giftId;
+    YGiftListMgr *table = YGiftListMgr::instance();
+    // The table may have been reloaded since the button was made: show nothing then.
+    if (!table->gifts().contains(giftId)) {
+        m_ui->label_giftName->clear();
+        m_ui->label_price->clear();
+        m_ui->label_giftImage->clear();
+        m_ui->pushButton_sendGift->setEnabled(false);
+        return;
+    }
+    const YGiftInfo gift = table->gift(giftId);
+    m_ui->label_price->setText(QString::number(gift.price));
+    m_ui->label_giftName->setText(gift.giftname);
+    const QPixmap picture(table->imagePath(giftId));
+    if (!picture.isNull())
+        m_ui->label_giftImage->setPixmap(picture.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void YSendGiftPanel::sltSendGift()
+{
+    bool ok = false;
+    const qint64 count = m_ui->lineEdit_count->text().trimmed().toLongLong(&ok);
+    if (!ok || count <= 0 || m_giftId.isEmpty())
+        return;
+    // The validator lets a too-large number stand while it is being typed.
+    if (count > MaxCount) {
+        showInformationBox(tr("提示"), tr("赠送数量不能超过%1").arg(MaxCount));
+        return;
+    }
+    const QString receiver = m_ui->comboBox_liveAnchorList->currentData().toString();
+    qInfo().noquote() << QStringLiteral("给用户%1 送 %2 个 %3").arg(receiver).arg(count).arg(m_giftId);
+    m_closeOnDeactivate = false;
+    m_ui->pushButton_sendGift->setEnabled(false);
+
+    YLiveMgr *mgr = YLiveMgr::instance();
+    const int mode = m_mode;
+    auto request = mode == Bag ? mgr->sendPackageGift(receiver, m_giftId, int(count), mgr->m_roomId)
+                               : mgr->sendGift(receiver, m_giftId, int(count), mgr->m_roomId);
+    QPointer<YSendGiftPanel> self(this);
+    request
+        .then([self, mode](const YantoServerResponse &response) {
+            if (response.status != 1) {
+                qInfo().noquote() << statusText(response.status) << response.status;
+                showInformationBox(tr("提示"), statusText(response.status));
+            }
+            YLiveMgr *live = YLiveMgr::instance();
+            if (mode == Bag)
+                logFailureOf(live->refreshBagGoods(), QStringLiteral("刷新包裹失败"));
+            else if (mode == Diamond)
+                logFailureOf(live->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
+            else
+                logFailureOf(live->refreshIngots(), QStringLiteral("刷新元宝失败"));
+            if (self)
+                self->close();
+        })
+        .fail([self](const YantoPromiseError &error) {
+            qInfo().noquote() << error.text << error.status;
+            // The popup stays for another try.
+            if (self)
+                self->m_ui->pushButton_sendGift->setEnabled(true);
+        });
+}
+
+bool YSendGiftPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowDeactivate) {
+        if (m_closeOnDeactivate)
+            close();
+        return true;
+    }
+    return QWidget::event(event);
+}
