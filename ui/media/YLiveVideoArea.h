@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+#include <memory>
+
+class QComboBox;
+class QPushButton;
+class QWidget;
+class VideoRender;
+class YVideoRouter;
+
+// The live window's video: which users its two renders show as camera streams
+// start and stop, the frame callbacks that feed them, and the camera chooser of
+// the options panel (comboBox_camera, pushButton_openLive, found by name in the
+// window).
+class YLiveVideoArea final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(YLiveVideoArea)
+
+public:
+    // (camera id, camera name), in the SDK's order.
+    using CameraList = QList<QPair<QString, QString>>;
+
+    // Registers the two frame callbacks with the live SDK (none without one).
+    YLiveVideoArea(QWidget *window, VideoRender *mainRender, VideoRender *auxRender);
+    ~YLiveVideoArea() override;
+
+    // The anchor's own camera as a preview in the main render.
+    void bindPreview(const QString &userId);
+    void unbindMain();
+    // Both renders; the auxiliary one is hidden.
+    void unbindAll();
+    bool mainIsFree() const;
+
+    // Empties and refills the camera list and comboBox_camera; the open button
+    // stays disabled until a camera is chosen.
+    void refreshCameraList();
+    const CameraList &cameraList() const { return m_cameras; }
+
+    bool callbacksRegistered() const { return m_registered; }
+    // How long after a change of camera entry the chosen camera opens.
+    void setReopenDelayMs(int ms) { m_reopenDelayMs = ms; }
+    int reopenDelayMs() const { return m_reopenDelayMs; }
+
+public slots:
+    void sltCameraStreamStart(const QString &userId);
+    void sltCameraStreamStop(const QString &userId);
+    void sltSwitchCam(int index);
+
+private:
+    QComboBox *cameraBox() const;
+    QPushButton *openLiveButton() const;
+    void setOpenLiveEnabled(bool enabled) const;
+    void openSelectedCamera();
+
+    QWidget *m_window;
+    VideoRender *m_main;
+    VideoRender *m_aux;
+    std::shared_ptr<const YVideoRouter> m_router;
+    bool m_registered = false;
+    CameraList m_cameras;
+    int m_reopenDelayMs = 100;
+};
