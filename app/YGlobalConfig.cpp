@@ -1,4 +1,5 @@
 #include "YGlobalConfig.h"
+#include "YSingleton.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -7,21 +8,14 @@
 #include <QJsonObject>
 #include <QTranslator>
 
-namespace {
-YGlobalConfig *g_config = nullptr;
-}
-
 YGlobalConfig *YGlobalConfig::instance()
 {
-    if (!g_config)
-        g_config = new YGlobalConfig;
-    return g_config;
+    return YSingleton<YGlobalConfig>::instance();
 }
 
 void YGlobalConfig::destroyInstance()
 {
-    delete g_config;
-    g_config = nullptr;
+    YSingleton<YGlobalConfig>::destroy();
 }
 
 YGlobalConfig::~YGlobalConfig()

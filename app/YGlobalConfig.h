@@ -8,6 +8,9 @@
 class QByteArray;
 class QTranslator;
 
+template <typename T>
+class YSingleton;
+
 // Process-wide settings: a flat map of string values read once from
 // Config/GlobalConfig.json, plus a few values the sign-in stores at run time.
 // GUI thread only.
@@ -15,6 +18,7 @@ class YGlobalConfig final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YGlobalConfig)
+    friend class YSingleton<YGlobalConfig>;
 
 public:
     static YGlobalConfig *instance();

@@ -1,4 +1,5 @@
 #include "YReturnStatus.h"
+#include "YSingleton.h"
 
 #include "YGlobalConfig.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonObject>
 
 namespace {
-QSharedPointer<YReturnStatus> g_status;
 
 QString element(const QJsonArray &row, int index)
 {
@@ -20,14 +20,12 @@ QString element(const QJsonArray &row, int index)
 
 QSharedPointer<YReturnStatus> YReturnStatus::instance()
 {
-    if (!g_status)
-        g_status = QSharedPointer<YReturnStatus>::create();
-    return g_status;
+    return YSingleton<YReturnStatus>::shared();
 }
 
 void YReturnStatus::destroyInstance()
 {
-    g_status.reset();
+    YSingleton<YReturnStatus>::destroy();
 }
 
 bool YReturnStatus::load(const QString &path)

@@ -9,11 +9,15 @@
 
 class QByteArray;
 
+template <typename T>
+class YSingleton;
+
 // Result-code texts in three columns: 0 simplified, 1 traditional, 2 third language.
 class YReturnStatus final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YReturnStatus)
+    friend class YSingleton<YReturnStatus>;
 
 public:
     static constexpr int NetworkErrorCode = YResultCode::NetworkError;

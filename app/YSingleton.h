@@ -21,7 +21,7 @@ public:
     {
         QSharedPointer<T> &held = holder();
         if (!held) {
-            held.reset(new T);
+            held.reset(new T, &YSingleton::release);
             registerSingletonTeardown(&YSingleton::destroy, &YSingleton::exists);
         }
         return held.data();
@@ -41,9 +41,14 @@ public:
     }
 
 private:
+    // A member, so a class may keep its destructor private too.
+    static void release(T *object) { delete object; }
+
+    // Never destroyed by itself: an instance left at process exit must not be
+    // deleted after the application object has gone.
     static QSharedPointer<T> &holder()
     {
-        static QSharedPointer<T> held;
-        return held;
+        static QSharedPointer<T> *held = new QSharedPointer<T>;
+        return *held;
     }
 };

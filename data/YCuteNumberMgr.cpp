@@ -1,4 +1,5 @@
 #include "YCuteNumberMgr.h"
+#include "YSingleton.h"
 
 #include "YFileUtil.h"
 #include "YGlobalConfig.h"
@@ -11,21 +12,14 @@
 #include <QDir>
 #include <QUrl>
 
-namespace {
-YCuteNumberMgr *g_instance = nullptr;
-}
-
 YCuteNumberMgr *YCuteNumberMgr::instance()
 {
-    if (!g_instance)
-        g_instance = new YCuteNumberMgr;
-    return g_instance;
+    return YSingleton<YCuteNumberMgr>::instance();
 }
 
 void YCuteNumberMgr::destroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    YSingleton<YCuteNumberMgr>::destroy();
 }
 
 bool YCuteNumberMgr::loadNumbers(const QString &path)

@@ -23,6 +23,9 @@ struct YCuteIconInfo
     QString iconUrl;
 };
 
+template <typename T>
+class YSingleton;
+
 // Pretty numbers shown instead of a user's id ("CS_CuteNumberManager") and the badge
 // icons of their types ("CS_CuteNumber"), with the icon cache. Both maps only grow or
 // get overwritten across loads.
@@ -30,6 +33,7 @@ class YCuteNumberMgr final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YCuteNumberMgr)
+    friend class YSingleton<YCuteNumberMgr>;
 
 public:
     static YCuteNumberMgr *instance();

@@ -1,4 +1,5 @@
 #include "YDataTableMgr.h"
+#include "YSingleton.h"
 
 #include "YCuteNumberMgr.h"
 #include "YFileUtil.h"
@@ -22,8 +23,6 @@ using QtPromise::QPromiseResolve;
 
 namespace {
 
-YDataTableMgr *g_instance = nullptr;
-
 QString configValue(const char *key)
 {
     return YGlobalConfig::instance()->value(QLatin1String(key));
@@ -33,15 +32,12 @@ QString configValue(const char *key)
 
 YDataTableMgr *YDataTableMgr::instance()
 {
-    if (!g_instance)
-        g_instance = new YDataTableMgr;
-    return g_instance;
+    return YSingleton<YDataTableMgr>::instance();
 }
 
 void YDataTableMgr::destroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    YSingleton<YDataTableMgr>::destroy();
 }
 
 const QStringList &YDataTableMgr::tableNames()

@@ -8,6 +8,9 @@
 
 #include "QPromise.h"
 
+template <typename T>
+class YSingleton;
+
 // Versioned reference tables on the resource host. Keeps the server's versions from
 // the logon, downloads the tables the client needs when the cached copy is not of the
 // current version, and hands each file to the manager that owns its rows.
@@ -15,6 +18,7 @@ class YDataTableMgr final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YDataTableMgr)
+    friend class YSingleton<YDataTableMgr>;
 
 public:
     static YDataTableMgr *instance();

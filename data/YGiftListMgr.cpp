@@ -1,4 +1,5 @@
 #include "YGiftListMgr.h"
+#include "YSingleton.h"
 
 #include "YDataTableMgr.h"
 #include "YFileUtil.h"
@@ -13,21 +14,14 @@
 #include <QFile>
 #include <QUrl>
 
-namespace {
-YGiftListMgr *g_instance = nullptr;
-}
-
 YGiftListMgr *YGiftListMgr::instance()
 {
-    if (!g_instance)
-        g_instance = new YGiftListMgr;
-    return g_instance;
+    return YSingleton<YGiftListMgr>::instance();
 }
 
 void YGiftListMgr::destroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    YSingleton<YGiftListMgr>::destroy();
 }
 
 bool YGiftListMgr::load(const QString &path)

@@ -15,11 +15,15 @@ struct YGiftInfo
     int pranktype = 0;
 };
 
+template <typename T>
+class YSingleton;
+
 // The gifts of the "CS_GiftList" table, keyed by gift id, and their picture cache.
 class YGiftListMgr final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YGiftListMgr)
+    friend class YSingleton<YGiftListMgr>;
 
 public:
     static YGiftListMgr *instance();

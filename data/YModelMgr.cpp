@@ -1,22 +1,16 @@
 #include "YModelMgr.h"
+#include "YSingleton.h"
 
 #include "YGlobalConfig.h"
 
-namespace {
-YModelMgr *g_instance = nullptr;
-}
-
 YModelMgr *YModelMgr::instance()
 {
-    if (!g_instance)
-        g_instance = new YModelMgr;
-    return g_instance;
+    return YSingleton<YModelMgr>::instance();
 }
 
 void YModelMgr::destroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    YSingleton<YModelMgr>::destroy();
 }
 
 QtPromise::QPromise<void> YModelMgr::refreshSelf()

@@ -5,11 +5,15 @@
 #include "QPromise.h"
 #include "YUserInfo.h"
 
+template <typename T>
+class YSingleton;
+
 // Holds the signed-in user's own record, filled by the sign-in.
 class YModelMgr final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YModelMgr)
+    friend class YSingleton<YModelMgr>;
 
 public:
     static YModelMgr *instance();

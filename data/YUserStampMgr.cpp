@@ -1,24 +1,18 @@
 #include "YUserStampMgr.h"
+#include "YSingleton.h"
 
 #include "YTableReader.h"
 
 #include <QDebug>
 
-namespace {
-YUserStampMgr *g_instance = nullptr;
-}
-
 YUserStampMgr *YUserStampMgr::instance()
 {
-    if (!g_instance)
-        g_instance = new YUserStampMgr;
-    return g_instance;
+    return YSingleton<YUserStampMgr>::instance();
 }
 
 void YUserStampMgr::destroyInstance()
 {
-    delete g_instance;
-    g_instance = nullptr;
+    YSingleton<YUserStampMgr>::destroy();
 }
 
 bool YUserStampMgr::load(const QString &path)

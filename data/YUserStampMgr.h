@@ -12,11 +12,15 @@ struct YStampInfo
     int price60 = 0;
 };
 
+template <typename T>
+class YSingleton;
+
 // The stamps of the "StampName" table, keyed by stamp id as text.
 class YUserStampMgr final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YUserStampMgr)
+    friend class YSingleton<YUserStampMgr>;
 
 public:
     static YUserStampMgr *instance();

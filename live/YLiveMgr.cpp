@@ -1,5 +1,6 @@
 // The engine object, room ids, and the sequences that open, join and leave a room.
 #include "YLiveMgr.h"
+#include "YSingleton.h"
 
 #include "YDialogs.h"
 #include "YLiveRequest.h"
@@ -19,12 +20,6 @@
 using QtPromise::QPromise;
 
 namespace {
-
-QSharedPointer<YLiveMgr> &instanceHolder()
-{
-    static QSharedPointer<YLiveMgr> holder;
-    return holder;
-}
 
 YantoPromiseError goneError()
 {
@@ -70,15 +65,12 @@ struct YLiveMgr::RoomData
 
 YLiveMgr *YLiveMgr::instance()
 {
-    QSharedPointer<YLiveMgr> &holder = instanceHolder();
-    if (!holder)
-        holder.reset(new YLiveMgr);
-    return holder.data();
+    return YSingleton<YLiveMgr>::instance();
 }
 
 void YLiveMgr::destroyInstance()
 {
-    instanceHolder().reset();
+    YSingleton<YLiveMgr>::destroy();
 }
 
 YLiveMgr::YLiveMgr()

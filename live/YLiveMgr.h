@@ -18,6 +18,9 @@
 class YUserInfo;
 struct YLiveImMessage;
 
+template <typename T>
+class YSingleton;
+
 // The live-room engine: the one owner of the live SDK session and of the room the user
 // is in. It sends the room's requests, turns broadcasts and chat into state and signals,
 // and the window reads its members directly. GUI thread only; the SDK's callbacks are
@@ -26,6 +29,7 @@ class YLiveMgr final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YLiveMgr)
+    friend class YSingleton<YLiveMgr>;
 
 public:
     struct UnionChannel

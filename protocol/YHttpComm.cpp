@@ -1,4 +1,5 @@
 #include "YHttpComm.h"
+#include "YSingleton.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -11,8 +12,6 @@
 #include "YantoPromiseError.h"
 
 namespace {
-
-YHttpComm* s_instance = nullptr;
 
 const char* const kAbortedProperty = "isAborted";
 
@@ -38,15 +37,12 @@ void ReplyTimeout::onTimeout()
 
 YHttpComm* YHttpComm::instance()
 {
-    if (!s_instance)
-        s_instance = new YHttpComm;
-    return s_instance;
+    return YSingleton<YHttpComm>::instance();
 }
 
 void YHttpComm::destroyInstance()
 {
-    delete s_instance;
-    s_instance = nullptr;
+    YSingleton<YHttpComm>::destroy();
 }
 
 YHttpComm::YHttpComm() = default;

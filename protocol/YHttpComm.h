@@ -29,6 +29,9 @@ private slots:
     void onTimeout();
 };
 
+template <typename T>
+class YSingleton;
+
 // The program's single HTTP client. Callback-style requests report to a slot named by
 // the caller (queued), promise-style GETs resolve with the body. Every request is given
 // up after timeoutMs.
@@ -36,6 +39,7 @@ class YHttpComm final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YHttpComm)
+    friend class YSingleton<YHttpComm>;
 
 public:
     static constexpr int DefaultTimeoutMs = 15000;

@@ -1,4 +1,5 @@
 #include "YantoServerBroadCast.h"
+#include "YSingleton.h"
 
 #include "YMessageDecode.h"
 #include "YProtoFraming.h"
@@ -7,8 +8,6 @@
 #include <QDebug>
 
 namespace {
-
-QSharedPointer<YantoServerBroadCast> g_instance;
 
 constexpr int kHeartBeatIntervalMs = 60000;
 constexpr int kReconnectIntervalMs = 5000;
@@ -19,14 +18,12 @@ constexpr int kMinServerFrameLength = 6;
 
 QSharedPointer<YantoServerBroadCast> YantoServerBroadCast::instance()
 {
-    if (!g_instance)
-        g_instance.reset(new YantoServerBroadCast);
-    return g_instance;
+    return YSingleton<YantoServerBroadCast>::shared();
 }
 
 void YantoServerBroadCast::destroyInstance()
 {
-    g_instance.reset();
+    YSingleton<YantoServerBroadCast>::destroy();
 }
 
 YantoServerBroadCast::YantoServerBroadCast(QObject *parent)

@@ -9,6 +9,9 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+template <typename T>
+class YSingleton;
+
 // The long-lived TCP channel on which the server pushes room events. Logs on with the
 // user id and ticket, keeps the line alive with a heartbeat, reconnects when an
 // established connection drops, and emits one sigRecvBroadCast per server frame.
@@ -16,6 +19,7 @@ class YantoServerBroadCast final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YantoServerBroadCast)
+    friend class YSingleton<YantoServerBroadCast>;
 
 public:
     static QSharedPointer<YantoServerBroadCast> instance();

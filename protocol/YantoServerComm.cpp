@@ -1,4 +1,5 @@
 #include "YantoServerComm.h"
+#include "YSingleton.h"
 
 #include <QDebug>
 #include <QMetaObject>
@@ -11,23 +12,14 @@
 #include "YReturnStatus.h"
 #include "YantoPromiseError.h"
 
-namespace {
-
-YantoServerComm* s_instance = nullptr;
-
-} // namespace
-
 YantoServerComm* YantoServerComm::instance()
 {
-    if (!s_instance)
-        s_instance = new YantoServerComm;
-    return s_instance;
+    return YSingleton<YantoServerComm>::instance();
 }
 
 void YantoServerComm::destroyInstance()
 {
-    delete s_instance;
-    s_instance = nullptr;
+    YSingleton<YantoServerComm>::destroy();
 }
 
 YantoServerComm::YantoServerComm()

@@ -22,12 +22,16 @@ struct YantoServerResponse
     YProtoMsgPtr msg;
 };
 
+template <typename T>
+class YSingleton;
+
 // The one road to the server for requests: frames a message, posts it, decodes the
 // answer and hands it to a promise or to a named slot (int, YProtoMsgPtr).
 class YantoServerComm final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YantoServerComm)
+    friend class YSingleton<YantoServerComm>;
 
 public:
     static constexpr int DefaultHeartBeatIntervalMs = 30000;

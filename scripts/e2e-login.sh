@@ -48,7 +48,7 @@ xdotool search --name '^Form$' >/dev/null 2>&1 && fail "the login window is stil
 
 # The close button sits at the right end of the main window's title bar.
 eval "$(xdotool getwindowgeometry --shell "$main")"
-xdotool mousemove --sync $((X + WIDTH - ${YANTO_E2E_CLOSE_FROM_RIGHT:-20})) $((Y + ${YANTO_E2E_CLOSE_FROM_TOP:-18})) click 1
+xdotool mousemove --sync $((X + WIDTH - ${YANTO_E2E_CLOSE_FROM_RIGHT:-24})) $((Y + ${YANTO_E2E_CLOSE_FROM_TOP:-22})) click 1
 
 for _ in $(seq 1 300); do
   kill -0 "$CLIENT_PID" 2>/dev/null || break

@@ -19,6 +19,16 @@ YLauncher::YLauncher() = default;
 
 YLauncher::~YLauncher() = default;
 
+YLoginWidget *YLauncher::loginWindow() const
+{
+    return m_loginWindow.data();
+}
+
+QWidget *YLauncher::mainWindow() const
+{
+    return m_mainWindow.data();
+}
+
 void YLauncher::sltStart()
 {
     if (m_started)

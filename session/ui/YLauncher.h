@@ -28,8 +28,8 @@ public:
     // What the hand-over shows; the live window unless set.
     void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
 
-    YLoginWidget *loginWindow() const { return m_loginWindow; }
-    QWidget *mainWindow() const { return m_mainWindow; }
+    YLoginWidget *loginWindow() const;
+    QWidget *mainWindow() const;
 
 signals:
     void sigStart();

@@ -39,7 +39,8 @@ YLoginWidget::YLoginWidget(QWidget *parent)
 
     connect(ui->pushButton_min, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
-    connect(ui->lineEdit_password, &QLineEdit::returnPressed, ui->pushButton_login, &QPushButton::clicked,
+    // Signal to signal: Return is a click, even while the button is disabled.
+    connect(ui->lineEdit_password, SIGNAL(returnPressed()), ui->pushButton_login, SIGNAL(clicked()),
             Qt::UniqueConnection);
     connect(ui->pushButton_login, &QPushButton::clicked, this, &YLoginWidget::sltLogin);
 

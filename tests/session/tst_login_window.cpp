@@ -188,10 +188,13 @@ void TestLoginWindow::closeEverything()
     win_sparkle_cleanup();
     // A closed last window must not end the test's event loops.
     QApplication::setQuitOnLastWindowClosed(false);
+    QList<QPointer<QWidget>> windows;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (!w->parentWidget())
-            delete w;
+            windows << w;
     }
+    for (const QPointer<QWidget> &w : qAsConst(windows))
+        delete w.data();
     YLauncher::destroyInstance();
 }
 

@@ -237,6 +237,7 @@ void TestSessionMgr::singletonsTearDown()
     QVERIFY(manager.isNull());
     QCOMPARE(liveSingletonCount(), 0);
     // A fresh one still answers the expiry signal of the fresh request client.
+    QVERIFY(YLoginOutMgr::instance() != nullptr);
     YTestLogCapture log;
     emit YantoServerComm::instance()->sigSessionTimeLimit();
     QVERIFY(log.contains(QStringLiteral("重试登录YantoServer")));

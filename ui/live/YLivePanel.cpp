@@ -102,6 +102,8 @@ void YLivePanel::buildFrame()
 {
     m_ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    // The one main window: closing it ends it.
+    setAttribute(Qt::WA_DeleteOnClose);
     m_ui->widget_title->setFollowed(this);
     installEventFilter(this);
     connect(m_ui->pushButton_min, &QPushButton::clicked, this, &QWidget::showMinimized);
@@ -172,6 +174,7 @@ void YLivePanel::wireHandlers()
     connect(live, &YLiveMgr::sigPrankDataUpdated, this, &YLivePanel::onPrankDataUpdated);
     connect(&m_prankButton, &QPushButton::clicked, this, [this] {
         if (m_live->m_roomKind != 0) {
+            m_prankOptionPanel.move(mapToGlobal(rect().center()) - m_prankOptionPanel.rect().center());
             m_prankOptionPanel.show();
             m_prankOptionPanel.raise();
         }
@@ -491,7 +494,7 @@ void YLivePanel::sltSetPanelStatusInCloseLive()
     m_ui->widget_liveOrderList->clearWidgets();
     m_ui->pushButton_unionLiveButton->hide();
     m_overLiveTotalInfo.hide();
-    m_avatars.reset();
+    m_avatars.hideAll();
     m_avatars.hide();
     setMicButtonsHidden();
     placeOverlays();

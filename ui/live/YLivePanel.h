@@ -7,7 +7,6 @@
 #include <functional>
 #include <memory>
 
-#include "QPromise.h"
 #include "VideoRender.h"
 #include "YConnMicUserAvatars.h"
 #include "YHosterLivePanel.h"
@@ -52,10 +51,6 @@ public:
     void placeOverlays();
     void refreshCameraList();
 
-    // How the window signs the user out when it is closed; the session hands in
-    // its manager's logout. Without one, closing only stops the broadcast channel.
-    using SignOut = std::function<QtPromise::QPromise<void>()>;
-    void setSignOut(SignOut signOut) { m_signOut = std::move(signOut); }
     // Asks for the cover picture's file; a file dialog unless a test sets another.
     using FileChooser = std::function<QString(QWidget *parent)>;
     void setFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }
@@ -175,6 +170,5 @@ private:
     // A press while a request chain of the same button is running starts nothing.
     bool m_optionsPending = false;
     bool m_openPending = false;
-    SignOut m_signOut;
     FileChooser m_chooseFile;
 };

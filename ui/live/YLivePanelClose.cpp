@@ -6,6 +6,7 @@
 #include "YDialogs.h"
 #include "YLiveQueueArea.h"
 #include "YLiveVideoArea.h"
+#include "YLoginOutMgr.h"
 #include "YPrankCounter.h"
 #include "YantoPromiseError.h"
 #include "YantoServerBroadCast.h"
@@ -86,17 +87,15 @@ void YLivePanel::sltClose()
     }
     YantoServerBroadCast::instance()->close();
     const QPointer<YLivePanel> self(this);
-    const auto finish = [self] {
-        qInfo().noquote() << QStringLiteral("已完成注销流程，退出");
-        if (self)
-            self->close();
-    };
-    if (!m_signOut) {
-        finish();
-        return;
-    }
     // A sign-out that fails leaves the window open with the channel stopped.
-    m_signOut().then(finish).fail(logFailure);
+    YLoginOutMgr::instance()
+        ->logout()
+        .then([self] {
+            qInfo().noquote() << QStringLiteral("已完成注销流程，退出");
+            if (self)
+                self->close();
+        })
+        .fail(logFailure);
 }
 
 void YLivePanel::sltForceOffLine()

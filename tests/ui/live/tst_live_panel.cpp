@@ -12,7 +12,7 @@
 #include "YOverLiveTotalInfo.h"
 #include "YTestLogCapture.h"
 #include "YUnionLivePanel.h"
-#include "YantoLoginOut.h"
+#include "YLoginOutMgr.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
 #include "support/YHttpDrain.h"
@@ -91,6 +91,7 @@ private slots:
     void levelIcon_data();
     void levelIcon();
     void coverPicture();
+    void closeWindowSignsOut();
 
 private:
     std::unique_ptr<YLivePanel> makePanel();
@@ -102,7 +103,6 @@ private:
 
     YClientSimFixture m_fixture;
     YDialogRecorder m_dialogs;
-    YantoLoginOut m_session;
     QTemporaryDir m_dir;
     QUrl m_relay;
 };
@@ -126,12 +126,11 @@ void TestLivePanel::initTestCase()
 
 void TestLivePanel::signInAs(const QString &account, const QString &password)
 {
-    QCOMPARE(settle(m_session.login(account, password)).status, 1);
+    YLoginOutMgr *session = YLoginOutMgr::instance();
+    if (session->session().loggedIn())
+        settle(session->logout());
     drain();
-    YLiveMgr *engine = YLiveMgr::instance();
-    settle(engine->logoutLiveSdk());
-    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
-    QCOMPARE(settle(YModelMgr::instance()->refreshSelf()).status, 1);
+    QCOMPARE(settle(session->login(account, password)).status, 1);
     drain();
 }
 
@@ -153,10 +152,10 @@ void TestLivePanel::cleanup()
 
 void TestLivePanel::cleanupTestCase()
 {
-    YLiveMgr *engine = YLiveMgr::instance();
-    settle(engine->logoutLiveSdk());
-    settle(m_session.logout());
+    if (YLoginOutMgr::instance()->session().loggedIn())
+        settle(YLoginOutMgr::instance()->logout());
     YantoServerBroadCast::instance()->close();
+    YLoginOutMgr::destroyInstance();
     setDialogHandler(nullptr);
     YLiveMgr::releaseLiveSdk();
     YLiveMgr::destroyInstance();
@@ -523,6 +522,21 @@ void TestLivePanel::coverPicture()
     QTest::mouseClick(logo, Qt::LeftButton);
     QCOMPARE(engine->m_logoPath, good);
     engine->m_logoPath.clear();
+}
+
+// ---- leaving the program
+
+void TestLivePanel::closeWindowSignsOut()
+{
+    auto panel = makePanel();
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_close"), Qt::LeftButton);
+    // The channel stops at once; the window closes once the sign-out is through.
+    QVERIFY(YantoServerBroadCast::instance()->isClosed());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+    QVERIFY(!YLoginOutMgr::instance()->session().loggedIn());
+    QVERIFY(m_dialogs.requests().isEmpty());
+    panel.reset();
+    signInAs("anchor01", "anchor123");
 }
 
 QTEST_MAIN(TestLivePanel)
