@@ -16,12 +16,12 @@
 #include "YantoPromiseError.h"
 #include "YantoServerBroadCast.h"
 
+#include <QBitmap>
 #include <QComboBox>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -434,16 +434,14 @@ void YLivePanel::showOwnAvatar(const QString &path)
     if (!picture.load(path))
         return;
     QPixmap round = picture.scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // The mask picture's black pixels stay visible.
     const QPixmap mask(YGlobalConfig::instance()->value(QStringLiteral("logoCircleMask")));
-    if (!mask.isNull()) {
-        QImage image = round.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        QPainter painter(&image);
-        painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.drawPixmap(image.rect(), mask);
-        painter.end();
-        round = QPixmap::fromImage(image);
-    }
-    m_ui->label_liveMasterLogo->setPixmap(round.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    if (!mask.isNull())
+        round.setMask(QBitmap::fromImage(
+            mask.scaled(200, 200).toImage().convertToFormat(QImage::Format_Mono)));
+    const QImage clipped = round.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_ui->label_liveMasterLogo->setPixmap(
+        QPixmap::fromImage(clipped.scaled(60, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
 // ---- panel states

@@ -49,11 +49,6 @@ bool shown(QWidget *panel, const char *name)
     return widget && widget->isVisible();
 }
 
-bool invoke(QObject *panel, const char *slot)
-{
-    return QMetaObject::invokeMethod(panel, slot, Qt::DirectConnection);
-}
-
 // Clicks a row of a list the way a person does.
 void clickRow(QListWidget *list, int row)
 {
@@ -471,8 +466,8 @@ void TestLivePanel::levelIcon()
     YUserInfo &self = YModelMgr::instance()->self();
     const int saved = self.liveLevel();
     self.setLiveLevel(level);
+    YGlobalConfig::instance()->setValue(QStringLiteral("logoCircleMask"), QStringLiteral("skin/circleMask.png"));
     auto panel = makePanel();
-    self.setLiveLevel(saved);
     QCOMPARE(child<QLabel>(panel.get(), "label_level")->text(), QString::number(level));
     const QImage expected = QPixmap(icon).toImage().convertToFormat(QImage::Format_ARGB32);
     QVERIFY(!expected.isNull());
@@ -480,6 +475,13 @@ void TestLivePanel::levelIcon()
     QCOMPARE(child<QLabel>(panel.get(), "label_liveRoomName")->text(),
              QStringLiteral("%1的直播间").arg(self.nikeName()));
     QCOMPARE(child<QLabel>(panel.get(), "label_liveRoomId")->text(), OwnId);
+    // The avatar is cut round by the mask picture: corners clear, middle solid.
+    auto *avatar = child<QLabel>(panel.get(), "label_liveMasterLogo");
+    QTRY_VERIFY_WITH_TIMEOUT(!avatar->pixmap(Qt::ReturnByValue).isNull(), 5000);
+    QCOMPARE(avatar->pixmap(Qt::ReturnByValue).size(), QSize(60, 60));
+    QCOMPARE(picture(avatar).pixelColor(1, 1).alpha(), 0);
+    QCOMPARE(picture(avatar).pixelColor(30, 30).alpha(), 255);
+    self.setLiveLevel(saved);
 }
 
 void TestLivePanel::coverPicture()

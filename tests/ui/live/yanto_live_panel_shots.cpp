@@ -75,7 +75,8 @@ std::unique_ptr<YLivePanel> showPanel()
     panel->setAttribute(Qt::WA_DeleteOnClose, false);
     panel->move(0, 0);
     panel->show();
-    QTest::qWaitForWindowExposed(panel.get());
+    if (!QTest::qWaitForWindowExposed(panel.get()))
+        std::fprintf(stderr, "window not exposed\n");
     settleAll();
     return panel;
 }
@@ -113,6 +114,9 @@ int main(int argc, char **argv)
     file.write(QJsonDocument(QJsonObject{{"relay", relay.toString()}, {"systemDevices", false}}).toJson());
     file.close();
     qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    // The skin of the deploy folder, as the program's settings name it.
+    YGlobalConfig::instance()->setValue(QStringLiteral("uidir"), QStringLiteral("skin"));
+    YGlobalConfig::instance()->setValue(QStringLiteral("logoCircleMask"), QStringLiteral("skin/circleMask.png"));
     YLiveMgr::initLiveSdk();
     YDialogRecorder dialogs;
     setDialogHandler(&dialogs);
