@@ -7,7 +7,6 @@
 #include "YLiveMgr.h"
 #include "YLivePanel.h"
 #include "YLogHandler.h"
-#include "YLoginOutMgr.h"
 #include "YMessageBoxDialogs.h"
 #include "YProtoIdMap.h"
 #include "YProtoMsg.h"
@@ -102,11 +101,7 @@ int main(int argc, char *argv[])
             qInfo().noquote() << QStringLiteral("崩溃报告测试") << (written ? "ok" : "failed");
         }
 
-        YLauncher::instance()->setMainWindowFactory([] {
-            auto *panel = new YLivePanel;
-            panel->setSignOut([] { return YLoginOutMgr::instance()->logout(); });
-            return panel;
-        });
+        YLauncher::instance()->setMainWindowFactory([] { return new YLivePanel; });
         startLauncher(config->flag(QStringLiteral("autoUpdate")),
                       config->value(QStringLiteral("appCast")).toUtf8(), updateKey());
 

@@ -1,5 +1,5 @@
 // Draws the login window's compiled-in pictures: the default avatar and the
-// minimise icon (the close icon comes with the live window's chrome).
+// minimise icon and the account list's arrow (the close icon comes with the live window's chrome).
 // Run at build time: YLoginPainter <output folder>.
 #include "YArtStyle.h"
 
@@ -51,6 +51,19 @@ QImage minimiseIcon()
     return image;
 }
 
+// The account list's opener: a small chevron in the same ink.
+QImage arrowDown()
+{
+    const int pixels = 14;
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    YArt::beginIcon(p, pixels, QColor(0x8A, 0x8A, 0x8A));
+    p.drawLine(QPointF(6, 9.5), QPointF(12, 15.5));
+    p.drawLine(QPointF(12, 15.5), QPointF(18, 9.5));
+    return image;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -65,7 +78,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     const bool ok = defaultLogo().save(dir.filePath(QStringLiteral("defaultLogo.jpg")), "JPG", 92)
-        && minimiseIcon().save(dir.filePath(QStringLiteral("ic_min.png")));
+        && minimiseIcon().save(dir.filePath(QStringLiteral("ic_min.png")))
+        && arrowDown().save(dir.filePath(QStringLiteral("login_arrow_down.png")));
     if (!ok) {
         std::fprintf(stderr, "cannot write the login pictures\n");
         return 1;
