@@ -4,6 +4,7 @@
 #include "support/YE2eHarness.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -181,6 +182,19 @@ private slots:
         sim.control("unknown-frame", {{"userId", kAnchorId}});
         QTest::qWait(1000);
         QVERIFY(client.running());
+        QVERIFY(d.visible("pushButton_closeLive"));
+
+        // The session runs out: the next request answers state 3, the program
+        // signs on again without a word and is back in its room.
+        const int logonsBefore = countOf(client.logText(), QStringLiteral("UserCmd.logon"));
+        QVERIFY(sim.control("expire-session", {{"userId", kAnchorId}}).value("count").toInt() >= 1);
+        QVERIFY2(waitUntil([&] { return countOf(client.logText(), QStringLiteral("UserCmd.logon")) > logonsBefore; },
+                           45000),
+                 "no re-logon after the session ran out");
+        QVERIFY(waitUntil([&] { return sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 15000));
+        QTest::qWait(1000);
+        QVERIFY(sim.roomMembers(kOwnRoom).contains(kAnchorId));
+        QVERIFY2(d.dialogs().isEmpty(), qPrintable(QJsonDocument(d.dialogs()).toJson()));
         QVERIFY(d.visible("pushButton_closeLive"));
 
         QCOMPARE(sim.control("live-drop", {{"userId", kAnchorId}}).value("ok").toBool(), true);
