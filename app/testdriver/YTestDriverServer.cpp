@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -358,13 +359,11 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
         w->setFocus();
         const QString text = request.value("text").toString();
         if (!text.isEmpty()) {
-            // Chinese and other text without key codes goes in as one input event.
-            if (auto *e = qobject_cast<QLineEdit *>(w))
-                e->insert(text);
-            else if (auto *t = qobject_cast<QTextEdit *>(w))
-                t->insertPlainText(text);
-            else
-                QTest::keyClicks(w, text);
+            // Committed as an input method does, so Chinese goes in too and the
+            // widget sees it as the user's edit.
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QApplication::sendEvent(w, &event);
         }
         const QString key = request.value("key").toString();
         if (!key.isEmpty()) {

@@ -51,6 +51,10 @@ private:
             return false;
         if (!waitUntil([&] { return d.visible("pushButton_openLive"); }, 20000))
             return false;
+        // The test-pattern camera (entry 0 is the prompt) enables the open button.
+        d.call("setProperty", {{"name", "comboBox_camera"}, {"property", "currentIndex"}, {"value", 1}});
+        if (!waitUntil([&] { return d.property("pushButton_openLive", "enabled").toBool(); }, 10000))
+            return false;
         d.click("radioButton_independMode");
         d.type("lineEdit_liveTitle", QStringLiteral("端到端测试"));
         d.click("pushButton_openLive");
@@ -165,10 +169,12 @@ private slots:
         QVERIFY(openOwnRoom(client));
         YDriverClient &d = client.driver;
 
-        const int logons = countOf(client.logText(), QStringLiteral("logonTcp"));
+        // Each connection of the broadcast channel logs on with "logonTcp".
+        const QString connected = QStringLiteral("YantoServerBroadCast连接成功");
+        const int logons = countOf(client.logText(), connected);
         QVERIFY(sim.control("drop-broadcast", {{"userId", kAnchorId}}).value("count").toInt() >= 1);
-        QVERIFY2(waitUntil([&] { return countOf(client.logText(), QStringLiteral("logonTcp")) > logons; }, 5000),
-                 "no logonTcp within 5 s");
+        QVERIFY2(waitUntil([&] { return countOf(client.logText(), connected) > logons; }, 5000),
+                 "no new broadcast connection within 5 s");
         // A bot's leave and entry after the reconnection still reach the window.
         const int before = d.texts("widget_publicMsg").size();
         sim.control("bots", {{"count", 1}});
@@ -186,9 +192,9 @@ private slots:
 
         // The session runs out: the next request answers state 3, the program
         // signs on again without a word and is back in its room.
-        const int logonsBefore = countOf(client.logText(), QStringLiteral("UserCmd.logon"));
+        const int logonsBefore = countOf(client.logText(), QStringLiteral("Send( \"UserCmd.logon\" )"));
         QVERIFY(sim.control("expire-session", {{"userId", kAnchorId}}).value("count").toInt() >= 1);
-        QVERIFY2(waitUntil([&] { return countOf(client.logText(), QStringLiteral("UserCmd.logon")) > logonsBefore; },
+        QVERIFY2(waitUntil([&] { return countOf(client.logText(), QStringLiteral("Send( \"UserCmd.logon\" )")) > logonsBefore; },
                            45000),
                  "no re-logon after the session ran out");
         QVERIFY(waitUntil([&] { return sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 15000));

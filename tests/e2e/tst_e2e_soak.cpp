@@ -63,6 +63,10 @@ private slots:
         QVERIFY(client.signIn("anchor01", "anchor123", false));
         QVERIFY(d.click("pushButton_openLiveOption"));
         QVERIFY(waitUntil([&] { return d.visible("pushButton_openLive"); }, 20000));
+        // The test-pattern camera (entry 0 is the prompt) enables the open button.
+        d.call("setProperty", {{"name", "comboBox_camera"}, {"property", "currentIndex"}, {"value", 1}});
+        if (!waitUntil([&] { return d.property("pushButton_openLive", "enabled").toBool(); }, 10000))
+            QFAIL("no camera to choose");
         d.click("radioButton_independMode");
         d.type("lineEdit_liveTitle", QStringLiteral("长跑"));
         d.click("pushButton_openLive");
