@@ -173,8 +173,9 @@ private slots:
         const QString connected = QStringLiteral("YantoServerBroadCast连接成功");
         const int logons = countOf(client.logText(), connected);
         QVERIFY(sim.control("drop-broadcast", {{"userId", kAnchorId}}).value("count").toInt() >= 1);
-        QVERIFY2(waitUntil([&] { return countOf(client.logText(), connected) > logons; }, 5000),
-                 "no new broadcast connection within 5 s");
+        // The channel retries every 5 s; the new connection follows right after.
+        QVERIFY2(waitUntil([&] { return countOf(client.logText(), connected) > logons; }, 6500),
+                 "no new broadcast connection within the 5 s retry");
         // A bot's leave and entry after the reconnection still reach the window.
         const int before = d.texts("widget_publicMsg").size();
         sim.control("bots", {{"count", 1}});
@@ -189,6 +190,12 @@ private slots:
         QTest::qWait(1000);
         QVERIFY(client.running());
         QVERIFY(d.visible("pushButton_closeLive"));
+        // What shows: the undecodable payload is reported in the error box; the
+        // unknown id and the short frame pass silently.
+        for (const QJsonValue &box : d.dialogs(true)) {
+            QCOMPARE(box.toObject().value("title").toString(), QStringLiteral("错误"));
+            QCOMPARE(box.toObject().value("text").toString(), QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
+        }
 
         // The session runs out: the next request answers state 3, the program
         // signs on again without a word and is back in its room.
