@@ -3,6 +3,7 @@
 #include "YGlobalConfig.h"
 #include "YHttpComm.h"
 #include "YLauncher.h"
+#include "YTestDriver.h"
 #include "YLiveMgr.h"
 #include "YLivePanel.h"
 #include "YLogHandler.h"
@@ -57,6 +58,7 @@ int main(int argc, char *argv[])
         // The start-up sequence turns this back on when the login window opens.
         QApplication::setQuitOnLastWindowClosed(false);
         installMessageBoxDialogs();
+        yantoStartTestDriver();
         installQuitOnSignals();
 
         YGlobalConfig *config = YGlobalConfig::instance();

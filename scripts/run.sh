@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DYANTO_TEST_DRIVER=OFF
 cmake --build build -j"$(nproc)" --target YantoLive repairer yanto-sim
 
 # The simulator's business port (README); how long to wait for it, in seconds.
@@ -22,7 +22,11 @@ if port_open; then
 fi
 
 cd build/deploy
-./yanto-sim --data sim-data &
+# A few demo viewers and an anchor, so the platform has people in it (YANTO_BOTS=0: none).
+BOTS="${YANTO_BOTS:-6}"
+BOT_ARGS=(--bots "$BOTS")
+[ "$BOTS" -gt 0 ] && BOT_ARGS+=(--bot-anchor)
+./yanto-sim --data sim-data "${BOT_ARGS[@]}" &
 SIM_PID=$!
 trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
 

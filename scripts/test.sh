@@ -3,6 +3,8 @@
 #   build-test/  Debug with AddressSanitizer and UBSan
 #   build/       Release, the tree the run command uses (its tests are built only here)
 # so that a fault only optimised code shows is caught too. Arguments go to ctest.
+# Only build-test has the test-only driver (and so the end-to-end tests); build/
+# checks that the program the run command makes has none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --dev
@@ -20,10 +22,11 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DYANTO_SANITIZE=ON -DYANTO_BUILD_BENCH=OFF \
-      -DBUILD_TESTING=ON -DYANTO_WERROR=ON "${LAUNCH[@]}"
+      -DBUILD_TESTING=ON -DYANTO_WERROR=ON -DYANTO_TEST_DRIVER=ON "${LAUNCH[@]}"
 cmake --build build-test -j"$JOBS"
 # Benchmarks are built (not run) in the Release tree, where their figures mean something.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DYANTO_WERROR=ON "${LAUNCH[@]}"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DYANTO_WERROR=ON -DYANTO_TEST_DRIVER=OFF \
+      "${LAUNCH[@]}"
 cmake --build build -j"$JOBS"
 
 failed=()

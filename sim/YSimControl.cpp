@@ -37,6 +37,14 @@ void YSimControl::addCall(const QString &name, Call call)
     m_calls.insert(name, std::move(call));
 }
 
+YSimHttpReply YSimControl::invoke(const QString &name, const QJsonObject &args) const
+{
+    const auto it = m_calls.constFind(name);
+    if (it == m_calls.constEnd())
+        return error(404, QStringLiteral("unknown call"));
+    return (*it)(args);
+}
+
 YSimHttpReply YSimControl::ok(const QJsonObject &extra)
 {
     QJsonObject o = extra;

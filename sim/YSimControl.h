@@ -20,6 +20,8 @@ public:
     void addCall(const QString &name, Call call);
     bool hasCall(const QString &name) const { return m_calls.contains(name); }
     QStringList calls() const { return m_calls.keys(); }
+    // Runs a call without the HTTP checks: for callers inside the process.
+    YSimHttpReply invoke(const QString &name, const QJsonObject &args) const;
 
     // The port the endpoint listens on; requests naming another Host are refused.
     void setPort(quint16 port) { m_port = port; }

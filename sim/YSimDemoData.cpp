@@ -50,6 +50,58 @@ QVector<YSimDemoUser> users()
     };
 }
 
+QString botPassword()
+{
+    return QStringLiteral("bot123");
+}
+
+QVector<YSimDemoUser> botUsers()
+{
+    // Mixed names, so the window shows Chinese and Latin nicknames side by side.
+    static const char *const names[] = {"小白", "Mia", "阿强", "Leo", "甜甜", "Noah", "大熊", "Emma",
+                                        "小雨", "Kai", "可乐", "Zoe", "胖虎", "Finn", "橙子", "Ivy"};
+    QVector<YSimDemoUser> out;
+    for (int i = 0; i < kBotViewers; ++i) {
+        YSimDemoUser u;
+        u.account = QStringLiteral("bot%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        u.phone = QStringLiteral("137000000%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        u.password = botPassword();
+        u.role = QStringLiteral("viewer");
+        u.userId = botViewerId(i);
+        u.nickName = QStringLiteral("%1%2").arg(QString::fromUtf8(names[i % 16])).arg(i + 1);
+        u.sex = 1 + i % 2;
+        u.level = 1 + i % 20;
+        u.vipLv = i % 4;
+        u.funLevel = i % 8;
+        u.liveDiamond = 3000;
+        u.ingots = 100;
+        out.append(u);
+    }
+    YSimDemoUser a;
+    a.account = QStringLiteral("botanchor");
+    a.phone = QStringLiteral("13700000100");
+    a.password = botPassword();
+    a.role = QStringLiteral("anchor");
+    a.userId = botAnchorId();
+    a.nickName = QStringLiteral("测试主播Bot");
+    a.sex = 2;
+    a.level = 10;
+    a.liveLevel = 5;
+    a.liveDiamond = 1000;
+    a.ingots = 10;
+    out.append(a);
+    return out;
+}
+
+QVector<YSimDemoGuild> botGuildMembers()
+{
+    YSimDemoGuild g;
+    g.unionId = QStringLiteral("20001");
+    g.logoTime = 0;
+    g.members = {{botAnchorId(), 20}};
+    return {g};
+}
+
 QVector<QPair<QString, QString>> friendships()
 {
     return {{"10010001", "10010101"}, {"10010001", "10010102"}, {"10010001", "10010003"},

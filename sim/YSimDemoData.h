@@ -81,6 +81,16 @@ QVector<CuteIcon> cuteIcons();
 struct StampOn { QString userId; int stampId; QString byUserId; };
 QVector<StampOn> stampsOnUsers();
 
+// The demo bots' accounts (not among the listed demo accounts): viewers
+// "bot01".. and the anchor "botanchor", all with botPassword().
+QVector<YSimDemoUser> botUsers();
+QString botPassword();
+// Guild memberships of the bots (only unionId and members are filled).
+QVector<YSimDemoGuild> botGuildMembers();
+constexpr int kBotViewers = 40;
+inline QString botViewerId(int index) { return QStringLiteral("100200%1").arg(index + 1, 2, 10, QLatin1Char('0')); }
+inline QString botAnchorId() { return QStringLiteral("10020100"); }
+
 // The 105 static tables, by index; entries starting with "// " only hold a place.
 const QStringList &tableNames();
 

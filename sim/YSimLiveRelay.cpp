@@ -50,4 +50,13 @@ void YSimCore::registerLiveControls()
             return YSimControl::error(400, QStringLiteral("user not in an SDK room or may not publish"));
         return YSimControl::ok();
     });
+    m_control->addCall(QStringLiteral("live-drop"), [this](const QJsonObject &args) {
+        QString userId;
+        QString error;
+        if (!YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error))
+            return YSimControl::error(400, error);
+        if (!m_liveRelay || !m_liveRelay->dropMember(userId))
+            return YSimControl::error(400, QStringLiteral("user not connected to the live relay"));
+        return YSimControl::ok();
+    });
 }

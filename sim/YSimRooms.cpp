@@ -139,4 +139,26 @@ void YSimRooms::registerOn(YSimDispatch &dispatch, YSimControl &control)
             return YSimControl::error(400, error);
         return YSimControl::ok({{"members", QJsonArray::fromStringList(m_core.store().roomMembers(roomId))}});
     });
+
+    // Every room somebody is in, with who owns, hosts and is on air: what the demo
+    // bots look at to find rooms that opened.
+    control.addCall(QStringLiteral("live-rooms"), [this](const QJsonObject &) {
+        QJsonArray out;
+        const QStringList ids = m_core.store().occupiedRooms();
+        for (const QString &roomId : ids) {
+            const auto room = m_core.store().room(roomId);
+            if (!room)
+                continue;
+            const YSimRoomLive *live = m_core.live().find(roomId);
+            out.append(QJsonObject{{"roomId", roomId},
+                                   {"kind", room->kind},
+                                   {"ownerId", room->ownerId},
+                                   {"unionId", room->unionId},
+                                   {"hostId", live ? live->hostId : QString()},
+                                   {"onAirId", live ? live->onAirId : QString()},
+                                   {"liveList", QJsonArray::fromStringList(live ? live->liveList : QStringList())},
+                                   {"members", QJsonArray::fromStringList(m_core.store().roomMembers(roomId))}});
+        }
+        return YSimControl::ok({{"rooms", out}});
+    });
 }

@@ -4,8 +4,12 @@
 #include "YSimCore.h"
 #include "YLiveRelay.h"
 #include "YSimDemoData.h"
+#include "YSimControl.h"
 #include "YSimFaults.h"
+#include "YSimHttp.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 
 #include <google/protobuf/message.h>
@@ -184,4 +188,22 @@ bool YSimServer::verifyLiveSignature(const QString &userId, const QString &signa
 {
     YSimCore *core = m_core;
     return onCore([core, userId, signature] { return core->verifyLiveSignature(userId, signature); });
+}
+
+QJsonObject YSimServer::control(const QString &call, const QJsonObject &args, int *httpStatus)
+{
+    YSimCore *core = m_core;
+    const YSimHttpReply reply = onCore([core, call, args] {
+        return core->control().hasCall(call) ? core->control().invoke(call, args)
+                                             : YSimControl::error(404, QStringLiteral("unknown call"));
+    });
+    if (httpStatus)
+        *httpStatus = reply.status;
+    return QJsonDocument::fromJson(reply.body).object();
+}
+
+void YSimServer::addControlCall(const QString &name, ControlCall call)
+{
+    YSimCore *core = m_core;
+    onCore([core, name, call] { core->control().addCall(name, call); });
 }

@@ -4,7 +4,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+
+class QJsonObject;
+struct YSimHttpReply;
 
 namespace google {
 namespace protobuf {
@@ -129,6 +133,14 @@ public:
     QStringList liveRoomMembers(const QString &roomId);
     // A live signature as the logon issues it, with any expiry (tests of expiry).
     QString issueLiveSignature(const QString &userId, qint64 expiresSecs);
+
+    // Control calls from inside the process (the demo bots use them the way a test
+    // uses the endpoint). The answer's JSON; *httpStatus gets the endpoint's status.
+    QJsonObject control(const QString &call, const QJsonObject &args, int *httpStatus = nullptr);
+    // A control call added from outside the core; it runs on the simulator's thread
+    // and must not wait for other threads. Lasts until stop().
+    using ControlCall = std::function<YSimHttpReply(const QJsonObject &args)>;
+    void addControlCall(const QString &name, ControlCall call);
 
 private:
     template <typename F>

@@ -143,8 +143,11 @@ bool YSimStore::open(const QString &path, QString *error)
     if (meta(QStringLiteral("seeded")) != QLatin1String("1") && !seed(error))
         return false;
     // Live-room demo data came later: stores made before get it once.
-    if (meta(QStringLiteral("seededLive")) != QLatin1String("1"))
-        return seedLive(error);
+    if (meta(QStringLiteral("seededLive")) != QLatin1String("1") && !seedLive(error))
+        return false;
+    // So do the demo bots' accounts.
+    if (meta(QStringLiteral("seededBots")) != QLatin1String("1"))
+        return seedBots(error);
     return true;
 }
 
@@ -273,6 +276,38 @@ bool YSimStore::seed(QString *error)
     if (!run("INSERT OR REPLACE INTO meta VALUES('sdkKey', ?)", {randomHex(32)})
         || !run("INSERT OR REPLACE INTO meta VALUES('schema', ?)", {kSchemaVersion})
         || !run("INSERT OR REPLACE INTO meta VALUES('seeded', '1')", {}))
+        return false;
+    return tx.commit();
+}
+
+bool YSimStore::seedBots(QString *error)
+{
+    Transaction tx(m_db);
+    auto run = [&](const QString &sql, const QVariantList &values) {
+        QSqlQuery q = prepared(m_db, sql, values);
+        if (q.lastError().isValid()) {
+            *error = q.lastError().text() + QStringLiteral(" in: ") + sql;
+            return false;
+        }
+        return true;
+    };
+    for (const YSimDemoUser &u : YSimDemo::botUsers()) {
+        const QString salt = randomHex(16);
+        if (!run("INSERT OR IGNORE INTO users(user_id, account, phone, pw_salt, pw_hash, role, nick_name, sex,"
+                 " level, vip_lv, fun_level, live_level, hot_level, pet_level, pet_vip_lv, logo_time,"
+                 " live_diamond, ingots) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+                 {u.userId, u.account, u.phone, salt, passwordHash(salt, md5Upper(u.password)), u.role,
+                  u.nickName, u.sex, u.level, u.vipLv, u.funLevel, u.liveLevel, u.hotLevel, u.petLevel,
+                  u.petVipLv, u.logoTime, u.liveDiamond, u.ingots}))
+            return false;
+    }
+    for (const YSimDemoGuild &g : YSimDemo::botGuildMembers()) {
+        for (const auto &m : g.members) {
+            if (!run("INSERT OR IGNORE INTO guild_members VALUES(?,?,?)", {g.unionId, m.first, m.second}))
+                return false;
+        }
+    }
+    if (!run("INSERT OR REPLACE INTO meta VALUES('seededBots', '1')", {}))
         return false;
     return tx.commit();
 }
@@ -534,6 +569,15 @@ bool YSimStore::cuteIconExists(int id)
 {
     QSqlQuery q = prepared(m_db, "SELECT 1 FROM cute_icons WHERE id=?", {id});
     return q.next();
+}
+
+QStringList YSimStore::occupiedRooms()
+{
+    QStringList out;
+    QSqlQuery q = prepared(m_db, "SELECT DISTINCT room_id FROM room_members ORDER BY room_id", {});
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
 }
 
 QStringList YSimStore::roomsOfUser(const QString &userId)

@@ -86,6 +86,7 @@ public:
     bool enterRoom(const QString &roomId, const QString &userId); // false: already in
     bool leaveRoom(const QString &roomId, const QString &userId);  // false: was not in
     QStringList roomMembers(const QString &roomId);
+    QStringList occupiedRooms(); // rooms with at least one member
 
     // Certification, own rooms and their logos.
     bool certified(const QString &userId);
@@ -154,6 +155,7 @@ private:
     bool createSchema(QString *error);
     bool seed(QString *error);
     bool seedLive(QString *error);
+    bool seedBots(QString *error);
 
     QString m_connectionName;
     QSqlDatabase m_db;

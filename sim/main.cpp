@@ -1,11 +1,13 @@
 // yanto-sim: the platform's side of the protocol on this machine.
 
+#include "YSimBots.h"
 #include "YSimDemoData.h"
 #include "YSimHttp.h"
 #include "YSimServer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QJsonObject>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -69,6 +71,9 @@ int main(int argc, char *argv[])
          QString::number(defaults.sessionLifetimeMs / 1000)},
         {"quiet", "No log line per request."},
         {"list-accounts", "Print the demo accounts, one JSON object per line, and exit."},
+        {"bots", "Demo viewer bots that go into rooms that open (0 to 40; the \"bots\" control changes them).",
+         "count", QStringLiteral("0")},
+        {"bot-anchor", "Also run the demo anchor bot in a guild channel."},
     });
     parser.process(app);
 
@@ -102,6 +107,13 @@ int main(int argc, char *argv[])
     }
     config.sessionLifetimeMs = seconds * 1000;
     config.logRequests = !parser.isSet("quiet");
+    YSimBotSettings botSettings;
+    const QJsonObject botArgs{{"count", parser.value("bots").toInt(&ok)}, {"anchor", parser.isSet("bot-anchor")}};
+    QString botError;
+    if (!ok || !botSettings.apply(botArgs, &botError)) {
+        std::fprintf(stderr, "--bots needs a number from 0 to %d\n", YSimBotSettings::kMaxViewers);
+        return 2;
+    }
 
     // Each server caps its connections; let the process hold them all.
     struct rlimit files = {};
@@ -133,6 +145,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "yanto-sim: %s\n", qPrintable(error));
         return 1;
     }
+    YSimBots bots(server);
+    if (!bots.start(botSettings, config.protoKeyPath, &error)) {
+        std::fprintf(stderr, "yanto-sim: bots: %s\n", qPrintable(error));
+        return 1;
+    }
     const YSimPorts ports = server.ports();
     const QString host = config.listenAddress;
     ySimLog(QStringLiteral("yanto-sim ready: business http://%1:%2%3, resources http://%1:%4, broadcast %1:%5, live ws://%1:%8%6, %7")
@@ -144,6 +161,7 @@ int main(int argc, char *argv[])
                 .arg(ports.live));
 
     const int rc = app.exec();
+    bots.stop();
     server.stop();
     ySimLog(QStringLiteral("yanto-sim stopped"));
     return rc;

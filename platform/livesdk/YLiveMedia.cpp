@@ -301,7 +301,8 @@ void YLiveMedia::onRelayMedia(const YLiveWire::Message &message)
 {
     switch (message.type) {
     case YLiveWire::VideoDelivery:
-        onVideo(message);
+        if (m_receiveVideo)
+            onVideo(message);
         return;
     case YLiveWire::AudioDelivery:
         onAudio(message);

@@ -70,6 +70,9 @@ public:
     void setPreviewCallback(ilive::iLiveVideoCallback cb, void *data);
     void setRemoteCallback(ilive::iLiveVideoCallback cb, void *data);
     void setVideoFormat(ilive::E_ColorFormat format) { m_format = format; }
+    // Off: members' video is dropped unseen (a room joined without receiving
+    // camera streams), so a client that never shows video never decodes it.
+    void setReceiveVideo(bool on) { m_receiveVideo = on; }
     void setCameraFormat(const CameraFormat &format) { m_cameraFormat = format; }
 
     // ilive codes: NO_ERR, or ERR_DEVICE when the device cannot be opened.
@@ -112,6 +115,7 @@ private:
     void *m_previewData = nullptr;
     ilive::iLiveVideoCallback m_remoteCb = nullptr;
     void *m_remoteData = nullptr;
+    bool m_receiveVideo = true;
     ilive::E_ColorFormat m_format = ilive::COLOR_FORMAT_I420;
     CameraFormat m_cameraFormat;
 

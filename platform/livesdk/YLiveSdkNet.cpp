@@ -170,6 +170,7 @@ void YLiveSdkNet::createRoom(const ilive::iLiveRoomOption &option, const YLiveCa
         .add(YLiveWire::TagRole, role)
         .addNumber(YLiveWire::TagAuthBits, qint64(option.authBits));
     m_joining = true;
+    m_media->setReceiveVideo(option.videoRecvMode == ilive::VIDEO_RECV_MODE_AUTO_RECV_CAMERA_VIDEO);
     request(message, [this, option, role, cb](int code, const QString &desc) {
         m_joining = false;
         if (code != 0) {

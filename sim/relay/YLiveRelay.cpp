@@ -545,6 +545,15 @@ bool YLiveRelay::endMemberRoom(const QString &userId, int code, const QString &d
     return true;
 }
 
+bool YLiveRelay::dropMember(const QString &userId)
+{
+    Client *client = m_byUser.value(userId);
+    if (!client)
+        return false;
+    drop(client, QStringLiteral("dropped by a test control"));
+    return true;
+}
+
 bool YLiveRelay::setPublishing(const QString &userId, bool camera)
 {
     Client *client = m_byUser.value(userId);

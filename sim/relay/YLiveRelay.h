@@ -56,6 +56,8 @@ public:
     // Ends the member's SDK room: the member's room-disconnect listener gets
     // code and desc; the others see its camera stop. false: not in a room.
     bool endMemberRoom(const QString &userId, int code, const QString &desc);
+    // Closes the member's connection as a failing network would. false: not connected.
+    bool dropMember(const QString &userId);
     // Test control: as if the member opened or closed the camera. Roles that
     // may not publish are refused (false), as are users not in a room.
     bool setPublishing(const QString &userId, bool camera);

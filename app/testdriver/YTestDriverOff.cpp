@@ -1,0 +1,5 @@
+#include "YTestDriver.h"
+
+void yantoStartTestDriver()
+{
+}

@@ -1,0 +1,403 @@
+#include "YTestDriverServer.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QComboBox>
+#include <QDateTime>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTextEdit>
+#include <QWidget>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStallProbeMs = 5;
+constexpr int kMaxLineBytes = 1 << 20;
+
+QJsonObject fail(const QString &text)
+{
+    return {{"ok", false}, {"error", text}};
+}
+
+QJsonValue toJson(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return v.toDouble();
+    case QMetaType::QStringList:
+        return QJsonArray::fromStringList(v.toStringList());
+    default:
+        return QJsonValue::fromVariant(v).isNull() ? QJsonValue(v.toString()) : QJsonValue::fromVariant(v);
+    }
+}
+
+QString textOf(QWidget *w)
+{
+    if (auto *l = qobject_cast<QLabel *>(w))
+        return l->text();
+    if (auto *e = qobject_cast<QLineEdit *>(w))
+        return e->text();
+    if (auto *t = qobject_cast<QTextEdit *>(w))
+        return t->toPlainText();
+    if (auto *p = qobject_cast<QPlainTextEdit *>(w))
+        return p->toPlainText();
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+        return b->text();
+    if (auto *c = qobject_cast<QComboBox *>(w))
+        return c->currentText();
+    return w->windowTitle();
+}
+
+QJsonObject describe(QWidget *w)
+{
+    const QRect g = w->geometry();
+    return {{"name", w->objectName()},
+            {"class", QString::fromLatin1(w->metaObject()->className())},
+            {"visible", w->isVisible()},
+            {"enabled", w->isEnabled()},
+            {"text", textOf(w)},
+            {"x", g.x()}, {"y", g.y()}, {"width", g.width()}, {"height", g.height()}};
+}
+
+qint64 residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+Qt::Key keyByName(const QString &name)
+{
+    static const QHash<QString, Qt::Key> keys = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter},
+                                                 {"Escape", Qt::Key_Escape}, {"Tab", Qt::Key_Tab},
+                                                 {"Backspace", Qt::Key_Backspace}, {"Delete", Qt::Key_Delete},
+                                                 {"Down", Qt::Key_Down}, {"Up", Qt::Key_Up}};
+    return keys.value(name, Qt::Key_unknown);
+}
+
+} // namespace
+
+YTestDriverServer::YTestDriverServer(QObject *parent) : QObject(parent)
+{
+    // How long the event loop was away, measured by a timer that should run every few ms.
+    m_stallProbe.setParent(this);
+    m_stallProbe.setTimerType(Qt::PreciseTimer);
+    connect(&m_stallProbe, &QTimer::timeout, this, [this] {
+        const qint64 gap = m_lastTick.restart() - kStallProbeMs;
+        m_maxStallMs = std::max(m_maxStallMs, gap);
+    });
+    m_lastTick.start();
+    m_stallProbe.start(kStallProbeMs);
+}
+
+YTestDriverServer::~YTestDriverServer()
+{
+    if (dialogHandler() == this)
+        setDialogHandler(nullptr);
+}
+
+bool YTestDriverServer::listen(const QString &name, QString *error)
+{
+    m_server = new QLocalServer(this);
+    // Only this user's processes may connect.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(name);
+    if (!m_server->listen(name)) {
+        *error = m_server->errorString();
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, &YTestDriverServer::onConnection);
+    return true;
+}
+
+void YTestDriverServer::onConnection()
+{
+    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+        m_buffers.insert(socket, QByteArray());
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadable(socket); });
+        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+            m_buffers.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void YTestDriverServer::onReadable(QLocalSocket *socket)
+{
+    QByteArray &buffer = m_buffers[socket];
+    buffer.append(socket->readAll());
+    int end;
+    while ((end = buffer.indexOf('\n')) >= 0) {
+        const QByteArray line = buffer.left(end);
+        buffer.remove(0, end + 1);
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        QJsonObject answer = doc.isObject() ? handle(doc.object()) : fail(QStringLiteral("not a JSON object"));
+        answer.insert("id", doc.object().value("id"));
+        if (!m_buffers.contains(socket))
+            return; // gone while a handler ran the event loop
+        socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
+        socket->flush();
+    }
+    if (buffer.size() > kMaxLineBytes)
+        socket->abort();
+}
+
+int YTestDriverServer::show(const YDialogRequest &request)
+{
+    const int answer = m_answers.isEmpty() ? request.defaultButton : m_answers.takeFirst();
+    QJsonArray buttons;
+    for (int b : request.buttons)
+        buttons.append(b);
+    m_dialogs.append(QJsonObject{{"kind", dialogKindName(request.kind)},
+                                 {"title", request.title},
+                                 {"text", request.text},
+                                 {"buttons", buttons},
+                                 {"answer", answer},
+                                 {"time", QDateTime::currentMSecsSinceEpoch()}});
+    return answer;
+}
+
+QWidget *YTestDriverServer::findWidget(const QJsonObject &request, QString *error) const
+{
+    const QString name = request.value("name").toString();
+    const QString className = request.value("class").toString();
+    const QString window = request.value("window").toString();
+    if (name.isEmpty() && className.isEmpty()) {
+        *error = QStringLiteral("name or class missing");
+        return nullptr;
+    }
+    QWidget *hidden = nullptr;
+    const QList<QWidget *> all = QApplication::allWidgets();
+    for (QWidget *w : all) {
+        if (!name.isEmpty() && w->objectName() != name)
+            continue;
+        if (!className.isEmpty() && !w->inherits(className.toLatin1().constData()))
+            continue;
+        if (!window.isEmpty()) {
+            QWidget *top = w->window();
+            if (top->objectName() != window && QString::fromLatin1(top->metaObject()->className()) != window)
+                continue;
+        }
+        if (w->isVisible())
+            return w;
+        if (!hidden)
+            hidden = w;
+    }
+    if (!hidden)
+        *error = QStringLiteral("no widget named %1").arg(name.isEmpty() ? className : name);
+    return hidden;
+}
+
+QJsonObject YTestDriverServer::handle(const QJsonObject &request)
+{
+    const QString op = request.value("op").toString();
+    if (op == QLatin1String("windows")) {
+        QJsonArray out;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->isVisible() || request.value("all").toBool())
+                out.append(describe(w));
+        }
+        return {{"ok", true}, {"windows", out}};
+    }
+    if (op == QLatin1String("dialogs")) {
+        const QJsonArray out = m_dialogs;
+        if (request.value("clear").toBool())
+            m_dialogs = QJsonArray();
+        return {{"ok", true}, {"dialogs", out}};
+    }
+    if (op == QLatin1String("answer")) {
+        m_answers.append(request.value("button").toInt(YDialogOk));
+        return {{"ok", true}};
+    }
+    if (op == QLatin1String("stats")) {
+        const QJsonObject out{{"ok", true}, {"maxStallMs", double(m_maxStallMs)}, {"rssKb", double(residentKb())},
+                              {"widgets", QApplication::allWidgets().size()}};
+        if (request.value("reset").toBool())
+            m_maxStallMs = 0;
+        return out;
+    }
+    if (op == QLatin1String("menu")) {
+        // The open popup menu: list its actions, or trigger one by its text.
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return fail(QStringLiteral("no menu open"));
+        const QString text = request.value("trigger").toString();
+        QJsonArray texts;
+        for (QAction *action : menu->actions()) {
+            texts.append(action->text());
+            if (!text.isEmpty() && action->text() == text) {
+                menu->close();
+                action->trigger();
+                return {{"ok", true}};
+            }
+        }
+        if (!text.isEmpty())
+            return fail(QStringLiteral("no menu item %1").arg(text));
+        return {{"ok", true}, {"items", texts}};
+    }
+
+    QString error;
+    QWidget *w = findWidget(request, &error);
+    if (op == QLatin1String("find"))
+        return w ? QJsonObject{{"ok", true}, {"found", true}, {"widget", describe(w)}}
+                 : QJsonObject{{"ok", true}, {"found", false}};
+    if (!w)
+        return fail(error);
+
+    if (op == QLatin1String("text"))
+        return {{"ok", true}, {"text", textOf(w)}};
+    if (op == QLatin1String("texts")) {
+        // Every label and text under the widget, in creation order: feeds and lists of rows.
+        QJsonArray out;
+        for (QWidget *child : w->findChildren<QWidget *>()) {
+            if (!child->isVisibleTo(w))
+                continue;
+            if (qobject_cast<QLabel *>(child) || qobject_cast<QTextEdit *>(child) || qobject_cast<QAbstractButton *>(child)) {
+                const QString t = textOf(child);
+                if (!t.isEmpty())
+                    out.append(t);
+            }
+        }
+        return {{"ok", true}, {"texts", out}};
+    }
+    if (op == QLatin1String("items")) {
+        auto *view = qobject_cast<QAbstractItemView *>(w);
+        if (!view || !view->model())
+            return fail(QStringLiteral("%1 is not an item view").arg(w->objectName()));
+        QJsonArray out;
+        const QAbstractItemModel *model = view->model();
+        for (int r = 0; r < model->rowCount(view->rootIndex()); ++r) {
+            const QModelIndex index = model->index(r, 0, view->rootIndex());
+            QJsonObject row{{"display", model->data(index, Qt::DisplayRole).toString()}};
+            for (int role = Qt::UserRole; role <= Qt::UserRole + 4; ++role) {
+                const QVariant v = model->data(index, role);
+                if (v.isValid())
+                    row.insert(QString::number(role - Qt::UserRole), toJson(v));
+            }
+            out.append(row);
+        }
+        return {{"ok", true}, {"items", out}};
+    }
+    if (op == QLatin1String("property")) {
+        const QVariant v = w->property(request.value("property").toString().toLatin1().constData());
+        if (!v.isValid())
+            return fail(QStringLiteral("no property %1").arg(request.value("property").toString()));
+        return {{"ok", true}, {"value", toJson(v)}};
+    }
+    if (op == QLatin1String("setProperty")) {
+        const bool known = w->metaObject()->indexOfProperty(request.value("property").toString().toLatin1()) >= 0;
+        if (!known || !w->setProperty(request.value("property").toString().toLatin1().constData(),
+                                      request.value("value").toVariant()))
+            return fail(QStringLiteral("cannot set %1").arg(request.value("property").toString()));
+        return {{"ok", true}};
+    }
+    if (op == QLatin1String("click")) {
+        if (!w->isVisible() || !w->isEnabled())
+            return fail(QStringLiteral("%1 is hidden or disabled").arg(w->objectName()));
+        const Qt::MouseButton button = request.value("button").toString() == QLatin1String("right")
+            ? Qt::RightButton : Qt::LeftButton;
+        // Clicks run from the event loop after the answer: one that opens a modal
+        // menu or box must not hold the test's call.
+        if (auto *b = qobject_cast<QAbstractButton *>(w); b && button == Qt::LeftButton) {
+            QTimer::singleShot(0, b, [b] { b->click(); });
+            return {{"ok", true}};
+        }
+        QPoint at = w->rect().center();
+        if (request.contains("x"))
+            at = QPoint(request.value("x").toInt(), request.value("y").toInt());
+        if (auto *view = qobject_cast<QAbstractItemView *>(w); view && request.contains("row")) {
+            const QModelIndex index = view->model()->index(request.value("row").toInt(), 0, view->rootIndex());
+            view->scrollTo(index);
+            at = view->visualRect(index).center();
+            w = view->viewport();
+            if (button == Qt::RightButton) {
+                // A context menu opens modally; let the call answer first.
+                QTimer::singleShot(0, w, [w, at] {
+                    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+                    QApplication::sendEvent(w, &event);
+                });
+                return {{"ok", true}};
+            }
+        }
+        QTimer::singleShot(0, w, [w, button, at] { QTest::mouseClick(w, button, Qt::NoModifier, at); });
+        return {{"ok", true}};
+    }
+    if (op == QLatin1String("type")) {
+        if (!w->isEnabled())
+            return fail(QStringLiteral("%1 is disabled").arg(w->objectName()));
+        // An editable combo box types into its line edit.
+        if (auto *c = qobject_cast<QComboBox *>(w); c && c->isEditable() && c->lineEdit())
+            w = c->lineEdit();
+        if (request.value("clear").toBool()) {
+            if (auto *e = qobject_cast<QLineEdit *>(w))
+                e->clear();
+            else if (auto *t = qobject_cast<QTextEdit *>(w))
+                t->clear();
+        }
+        w->setFocus();
+        const QString text = request.value("text").toString();
+        if (!text.isEmpty()) {
+            // Committed as an input method does, so Chinese goes in too and the
+            // widget sees it as the user's edit.
+            QInputMethodEvent event;
+            event.setCommitString(text);
+            QApplication::sendEvent(w, &event);
+        }
+        const QString key = request.value("key").toString();
+        if (!key.isEmpty()) {
+            const Qt::Key k = keyByName(key);
+            if (k == Qt::Key_unknown)
+                return fail(QStringLiteral("unknown key %1").arg(key));
+            QTest::keyClick(w, k);
+        }
+        return {{"ok", true}};
+    }
+    if (op == QLatin1String("invoke")) {
+        const QByteArray method = request.value("method").toString().toLatin1();
+        if (!QMetaObject::invokeMethod(w, method.constData(), Qt::QueuedConnection))
+            return fail(QStringLiteral("no slot %1").arg(QString::fromLatin1(method)));
+        return {{"ok", true}};
+    }
+    if (op == QLatin1String("grab")) {
+        const QImage image = w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QJsonObject out{{"ok", true}, {"width", image.width()}, {"height", image.height()}};
+        QJsonArray colors;
+        for (const QJsonValue &p : request.value("points").toArray()) {
+            const QJsonArray xy = p.toArray();
+            const QPoint at(xy.at(0).toInt(), xy.at(1).toInt());
+            colors.append(image.rect().contains(at) ? QColor(image.pixel(at)).name() : QString());
+        }
+        out.insert("colors", colors);
+        if (request.value("png").toBool()) {
+            QByteArray png;
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            out.insert("png", QString::fromLatin1(png.toBase64()));
+        }
+        return out;
+    }
+    return fail(QStringLiteral("unknown op %1").arg(op));
+}

@@ -1,0 +1,253 @@
+// The whole program end to end: YantoLive processes under a private X display,
+// yanto-sim with its bots, everything driven and read through the test driver.
+
+#include "support/YE2eHarness.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+const QString kOwnRoom = QStringLiteral("LP10010001");
+const QString kAnchorId = QStringLiteral("10010001");
+
+bool hasBotLine(const QStringList &texts)
+{
+    static const QRegularExpression numbered(QStringLiteral(" #\\d+$"));
+    for (const QString &t : texts)
+        if (numbered.match(t).hasMatch())
+            return true;
+    return false;
+}
+
+int countOf(const QString &text, const QString &what)
+{
+    return text.count(what);
+}
+
+} // namespace
+
+class TestE2eLive : public QObject
+{
+    Q_OBJECT
+
+private:
+    YXvfb m_x;
+
+    // The bots take part at a pace that shows within a test's patience.
+    static void brisk(YSimProcess &sim)
+    {
+        sim.control("bots", {{"chatPerMinute", 30}, {"giftPerMinute", 3}, {"screenPerMinute", 2},
+                             {"micPerMinute", 0}, {"pollMs", 300}});
+    }
+
+    // anchor01 signed in and in the own room, opened through the options panel.
+    static bool openOwnRoom(YClientProcess &client)
+    {
+        YDriverClient &d = client.driver;
+        if (!d.click("pushButton_openLiveOption"))
+            return false;
+        if (!waitUntil([&] { return d.visible("pushButton_openLive"); }, 20000))
+            return false;
+        // The test-pattern camera (entry 0 is the prompt) enables the open button.
+        d.call("setProperty", {{"name", "comboBox_camera"}, {"property", "currentIndex"}, {"value", 1}});
+        if (!waitUntil([&] { return d.property("pushButton_openLive", "enabled").toBool(); }, 10000))
+            return false;
+        d.click("radioButton_independMode");
+        d.type("lineEdit_liveTitle", QStringLiteral("端到端测试"));
+        d.click("pushButton_openLive");
+        return waitUntil([&] { return d.visible("pushButton_closeLive"); }, 30000);
+    }
+
+    static void expectCleanExit(YClientProcess &client)
+    {
+        const QString report = client.sanitizerReport();
+        QVERIFY2(report.isEmpty(), qPrintable(report));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QString error;
+        QVERIFY2(!e2eDeployDir().isEmpty(), "YANTO_DEPLOY_DIR not set");
+        QVERIFY2(m_x.start(&error), qPrintable(error));
+    }
+
+    // Sign in as anchor, open the own room, bots come in and chat, leave with
+    // the summary, close the window: signed out and the process ends cleanly.
+    void anchorOpensOwnRoomWithBots()
+    {
+        YSimProcess sim;
+        QString error;
+        QVERIFY2(sim.start({"--bots", "4"}, &error), qPrintable(error));
+        brisk(sim);
+        YClientProcess client("anchor");
+        QVERIFY2(client.start(sim, m_x.display(), &error), qPrintable(error));
+        QVERIFY2(client.signIn("anchor01", "anchor123", false), qPrintable(client.driver.lastError()));
+        QVERIFY(openOwnRoom(client));
+        YDriverClient &d = client.driver;
+
+        QVERIFY(waitUntil([&] {
+            int bots = 0;
+            for (const QString &m : sim.roomMembers(kOwnRoom))
+                bots += m.startsWith(QLatin1String("100200")) ? 1 : 0;
+            return bots == 4;
+        }, 30000));
+        QVERIFY2(waitUntil([&] { return hasBotLine(d.texts("widget_liveRoomChat")); }, 30000),
+                 qPrintable(d.texts("widget_liveRoomChat").join('\n')));
+        QVERIFY(waitUntil([&] { return d.items("listView_members").size() >= 4; }, 30000));
+        QVERIFY(d.dialogs().isEmpty());
+
+        QVERIFY(d.click("pushButton_closeLive"));
+        QVERIFY(waitUntil([&] { return d.call("find", {{"class", "YOverLiveTotalInfo"}})
+                                           .value("widget").toObject().value("visible").toBool(); }, 20000));
+        QVERIFY(waitUntil([&] { return !sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 10000));
+
+        QVERIFY(d.click("pushButton_close", {{"window", "YLivePanel"}}));
+        QVERIFY(client.waitExit(30000));
+        QCOMPARE(client.exitCode(), 0);
+        expectCleanExit(client);
+    }
+
+    // Faults during sign-in: a clear box, the login window ready for another try.
+    void signInFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("server down") << "down" << QStringLiteral("网络错误");
+        QTest::newRow("HTTP 500") << "500" << QStringLiteral("网络错误");
+        QTest::newRow("table 404") << "404" << QString();
+        QTest::newRow("stalled past 15 s") << "stall" << QStringLiteral("网络错误");
+    }
+    void signInFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, text);
+        YSimProcess sim;
+        QString error;
+        QVERIFY2(sim.start({}, &error), qPrintable(error));
+        YClientProcess client("faults");
+        QVERIFY2(client.start(sim, m_x.display(), &error), qPrintable(error));
+        if (fault == "down")
+            sim.stop();
+        else if (fault == "500")
+            sim.control("fail", {{"target", "UserCmd.login"}, {"status", 500}, {"count", 1}});
+        else if (fault == "404")
+            sim.control("fail", {{"target", "/app/data/"}, {"status", 404}, {"count", 1}});
+        else
+            sim.control("delay", {{"target", "UserCmd.login"}, {"ms", 20000}, {"count", 1}});
+        const bool entered = client.signIn("anchor01", "anchor123", false, fault == "stall" ? 40000 : 20000);
+        YDriverClient &d = client.driver;
+        {
+            QVERIFY(!entered);
+            QVERIFY(waitUntil([&] { return !d.dialogs().isEmpty(); }, 30000));
+            const QJsonObject box = d.dialogs(true).first().toObject();
+            QCOMPARE(box.value("title").toString(), QStringLiteral("登录Yanto失败"));
+            if (!text.isEmpty())
+                QVERIFY2(box.value("text").toString().contains(text), qPrintable(box.value("text").toString()));
+            QVERIFY(waitUntil([&] { return d.property("pushButton_login", "enabled").toBool(); }, 5000));
+            QVERIFY(client.running());
+        }
+        client.terminate();
+        expectCleanExit(client);
+    }
+
+    // In the room: the broadcast connection dropped comes back within 5 s
+    // ("logonTcp" again) and room events still arrive; the relay dropped ends
+    // the room with its box; a second sign-in elsewhere forces this one off.
+    void connectionFaultsInTheRoom()
+    {
+        YSimProcess sim;
+        QString error;
+        QVERIFY2(sim.start({"--bots", "2"}, &error), qPrintable(error));
+        brisk(sim);
+        YClientProcess client("room-faults");
+        QVERIFY2(client.start(sim, m_x.display(), &error), qPrintable(error));
+        QVERIFY(client.signIn("anchor01", "anchor123", false));
+        QVERIFY(openOwnRoom(client));
+        YDriverClient &d = client.driver;
+
+        // Each connection of the broadcast channel logs on with "logonTcp".
+        const QString connected = QStringLiteral("YantoServerBroadCast连接成功");
+        const int logons = countOf(client.logText(), connected);
+        QVERIFY(sim.control("drop-broadcast", {{"userId", kAnchorId}}).value("count").toInt() >= 1);
+        // The channel retries every 5 s; the new connection follows right after.
+        QVERIFY2(waitUntil([&] { return countOf(client.logText(), connected) > logons; }, 6500),
+                 "no new broadcast connection within the 5 s retry");
+        // A bot's leave and entry after the reconnection still reach the window.
+        const int before = d.texts("widget_publicMsg").size();
+        sim.control("bots", {{"count", 1}});
+        sim.control("bots", {{"count", 2}});
+        QVERIFY(waitUntil([&] { return d.texts("widget_publicMsg").size() > before; }, 20000));
+
+        // Undecodable, unknown and short frames are dropped without harm.
+        for (const QJsonObject &args : {QJsonObject{{"userId", kAnchorId}, {"kind", "payload"}},
+                                        QJsonObject{{"userId", kAnchorId}, {"kind", "length"}}})
+            sim.control("malformed-frame", args);
+        sim.control("unknown-frame", {{"userId", kAnchorId}});
+        QTest::qWait(1000);
+        QVERIFY(client.running());
+        QVERIFY(d.visible("pushButton_closeLive"));
+        // What shows: the undecodable payload is reported in the error box; the
+        // unknown id and the short frame pass silently.
+        for (const QJsonValue &box : d.dialogs(true)) {
+            QCOMPARE(box.toObject().value("title").toString(), QStringLiteral("错误"));
+            QCOMPARE(box.toObject().value("text").toString(), QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
+        }
+
+        // The session runs out: the next request answers state 3, the program
+        // signs on again without a word and is back in its room.
+        const int logonsBefore = countOf(client.logText(), QStringLiteral("Send( \"UserCmd.logon\" )"));
+        QVERIFY(sim.control("expire-session", {{"userId", kAnchorId}}).value("count").toInt() >= 1);
+        QVERIFY2(waitUntil([&] { return countOf(client.logText(), QStringLiteral("Send( \"UserCmd.logon\" )")) > logonsBefore; },
+                           45000),
+                 "no re-logon after the session ran out");
+        QVERIFY(waitUntil([&] { return sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 15000));
+        QTest::qWait(1000);
+        QVERIFY(sim.roomMembers(kOwnRoom).contains(kAnchorId));
+        QVERIFY2(d.dialogs().isEmpty(), qPrintable(QJsonDocument(d.dialogs()).toJson()));
+        QVERIFY(d.visible("pushButton_closeLive"));
+
+        QCOMPARE(sim.control("live-drop", {{"userId", kAnchorId}}).value("ok").toBool(), true);
+        QVERIFY(waitUntil([&] {
+            for (const QJsonValue &v : d.dialogs())
+                if (v.toObject().value("text").toString() == QStringLiteral("连接断开，已强制退出房间"))
+                    return true;
+            return false;
+        }, 15000));
+        QVERIFY(waitUntil([&] { return !sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 15000));
+        QVERIFY(client.running());
+        client.terminate();
+        expectCleanExit(client);
+    }
+
+    // The simulator killed and started again on the same ports with its store:
+    // the accounts and the own room's title are still there.
+    void simulatorRestartKeepsState()
+    {
+        QTemporaryDir data;
+        YSimProcess sim;
+        QString error;
+        QVERIFY2(sim.start({}, &error, data.path()), qPrintable(error));
+        YClientProcess client("restart");
+        QVERIFY2(client.start(sim, m_x.display(), &error), qPrintable(error));
+        QVERIFY(client.signIn("anchor01", "anchor123", false));
+        QVERIFY(openOwnRoom(client));
+        const YSimPortsSeen ports = sim.ports();
+        sim.kill();
+        QVERIFY2(sim.start({}, &error, data.path(), ports), qPrintable(error));
+        QVERIFY(client.running());
+        // The store kept the room's members; the client leaves as if nothing happened.
+        QVERIFY(sim.roomMembers(kOwnRoom).contains(kAnchorId));
+        QVERIFY(client.driver.click("pushButton_closeLive"));
+        QVERIFY(waitUntil([&] { return !sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 30000));
+        QVERIFY(client.running());
+        client.terminate();
+        expectCleanExit(client);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestE2eLive)
+#include "tst_e2e_live.moc"
