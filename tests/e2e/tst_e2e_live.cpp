@@ -3,6 +3,8 @@
 
 #include "support/YE2eHarness.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -25,6 +27,20 @@ bool hasBotLine(const QStringList &texts)
 int countOf(const QString &text, const QString &what)
 {
     return text.count(what);
+}
+
+// With YANTO_SCREENSHOT_DIR set, keeps what the window shows at this point.
+void saveShot(YDriverClient &d, QJsonObject target, const QString &file)
+{
+    const QString dir = qEnvironmentVariable("YANTO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QTest::qWait(6000); // let the bots fill the feeds
+    target.insert("png", true);
+    const QByteArray png = QByteArray::fromBase64(d.call("grab", target).value("png").toString().toLatin1());
+    QFile out(QDir(dir).filePath(file));
+    QVERIFY2(!png.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(png) == png.size(),
+             qPrintable(file));
 }
 
 } // namespace
@@ -99,6 +115,7 @@ private slots:
                  qPrintable(d.texts("widget_liveRoomChat").join('\n')));
         QVERIFY(waitUntil([&] { return d.items("listView_members").size() >= 4; }, 30000));
         QVERIFY(d.dialogs().isEmpty());
+        saveShot(d, {{"class", "YLivePanel"}}, "e2e_own_room_with_bots.png");
 
         QVERIFY(d.click("pushButton_closeLive"));
         QVERIFY(waitUntil([&] { return d.call("find", {{"class", "YOverLiveTotalInfo"}})
