@@ -205,7 +205,7 @@
     </message>
     <message>
         <source>XXX的直播间</source>
-        <translation>XXX's room</translation>
+        <translation>XXX&apos;s room</translation>
     </message>
     <message>
         <source>12345678</source>
@@ -329,7 +329,7 @@
     </message>
     <message>
         <source>%1的直播间</source>
-        <translation>%1's room</translation>
+        <translation>%1&apos;s room</translation>
     </message>
     <message>
         <source>所选文件不是图片，请重新选择</source>
@@ -354,6 +354,10 @@
     <message>
         <source>错误</source>
         <translation>Error</translation>
+    </message>
+    <message>
+        <source>未通过实名认证</source>
+        <translation>Real-name verification not passed</translation>
     </message>
 </context>
 <context>

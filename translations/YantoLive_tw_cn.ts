@@ -355,6 +355,10 @@
         <source>错误</source>
         <translation>錯誤</translation>
     </message>
+    <message>
+        <source>未通过实名认证</source>
+        <translation>未通過實名認證</translation>
+    </message>
 </context>
 <context>
     <name>YLiveQueueArea</name>
