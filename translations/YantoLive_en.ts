@@ -179,11 +179,11 @@
     </message>
     <message>
         <source>下播</source>
-        <translation>End</translation>
+        <translation>Take off air</translation>
     </message>
     <message>
         <source>上播</source>
-        <translation>Go on</translation>
+        <translation>Put on air</translation>
     </message>
     <message>
         <source>移除</source>
@@ -241,7 +241,7 @@
     </message>
     <message>
         <source>本日人气：</source>
-        <translation>Today:</translation>
+        <translation>Popularity today:</translation>
     </message>
     <message>
         <source>主播麦序</source>
