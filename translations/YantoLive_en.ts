@@ -441,7 +441,7 @@
     </message>
     <message>
         <source> 主播</source>
-        <translation> Anchor</translation>
+        <translation>Anchor</translation>
     </message>
     <message>
         <source>主持人</source>
