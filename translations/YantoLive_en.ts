@@ -313,7 +313,7 @@
     </message>
     <message>
         <source>退出房间</source>
-        <translation>Leave room</translation>
+        <translation>Leave</translation>
     </message>
     <message>
         <source>未知模式</source>
