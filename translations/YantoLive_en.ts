@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>YGiftPanel</name>
+    <message>
+        <source>整蛊</source>
+        <translation>Prank</translation>
+    </message>
+    <message>
+        <source>经典</source>
+        <translation>Classic</translation>
+    </message>
+    <message>
+        <source>魔法</source>
+        <translation>Magic</translation>
+    </message>
+    <message>
+        <source>游戏</source>
+        <translation>Games</translation>
+    </message>
+    <message>
+        <source>印章</source>
+        <translation>Stamps</translation>
+    </message>
+    <message>
+        <source>包裹</source>
+        <translation>Bag</translation>
+    </message>
+</context>
+<context>
     <name>YGuildLivePanel</name>
     <message>
         <source>返回</source>
@@ -43,10 +70,457 @@
     </message>
 </context>
 <context>
+    <name>YLiveAudioBar</name>
+    <message>
+        <source>声音采集-开</source>
+        <translation>Sound capture: on</translation>
+    </message>
+    <message>
+        <source>声音采集-关</source>
+        <translation>Sound capture: off</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveFeedArea</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>发送内容不能为空</source>
+        <translation>The message cannot be empty</translation>
+    </message>
+    <message>
+        <source>%1 进入了直播间</source>
+        <translation>%1 entered the room</translation>
+    </message>
+    <message>
+        <source>%1 分享了直播间</source>
+        <translation>%1 shared the room</translation>
+    </message>
+    <message>
+        <source>%1 关注了直播间</source>
+        <translation>%1 followed the room</translation>
+    </message>
+    <message>
+        <source>%1 为 %2 盖上了印章 %3，有效期为%4分钟</source>
+        <translation>%1 stamped %2 with %3, valid for %4 min</translation>
+    </message>
+    <message>
+        <source>为</source>
+        <translation>stamped</translation>
+    </message>
+    <message>
+        <source>盖上了印章</source>
+        <translation>with the stamp</translation>
+    </message>
+    <message>
+        <source>，有效期为%1分钟</source>
+        <translation>, valid for %1 min</translation>
+    </message>
+    <message>
+        <source>%1送给%2%3%4</source>
+        <translation>%1 sent %2 %3 × %4</translation>
+    </message>
+    <message>
+        <source>给</source>
+        <translation>sent</translation>
+    </message>
+    <message>
+        <source>送出了%1个</source>
+        <translation>%1 ×</translation>
+    </message>
+    <message>
+        <source>选择了整蛊项目 </source>
+        <translation>chose the prank </translation>
+    </message>
+    <message>
+        <source>管理员控麦</source>
+        <translation>Admin took control of the mics</translation>
+    </message>
+    <message>
+        <source>管理员放麦</source>
+        <translation>Admin released the mics</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveListItem</name>
+    <message>
+        <source>主播名称</source>
+        <translation>Anchor name</translation>
+    </message>
+    <message>
+        <source>倒计时</source>
+        <translation>Countdown</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>Order</translation>
+    </message>
+    <message>
+        <source>审批中</source>
+        <translation>Pending</translation>
+    </message>
+    <message>
+        <source>剩余 %1s</source>
+        <translation>%1s left</translation>
+    </message>
+    <message>
+        <source>同意</source>
+        <translation>Accept</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>时长加倍</source>
+        <translation>Double time</translation>
+    </message>
+    <message>
+        <source>下播</source>
+        <translation>Take off air</translation>
+    </message>
+    <message>
+        <source>上播</source>
+        <translation>Put on air</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>Remove</translation>
+    </message>
+</context>
+<context>
     <name>YLiveNotifyBar</name>
     <message>
         <source>当前预览中，仅自己可见</source>
         <translation>Preview: only you can see this</translation>
+    </message>
+</context>
+<context>
+    <name>YLivePanel</name>
+    <message>
+        <source>Yanto直播</source>
+        <translation>Yanto Live</translation>
+    </message>
+    <message>
+        <source>XXX的直播间</source>
+        <translation>XXX&apos;s room</translation>
+    </message>
+    <message>
+        <source>12345678</source>
+        <translation>12345678</translation>
+    </message>
+    <message>
+        <source>客服热线：400-820-6688（09:00-21:00）</source>
+        <translation>Support: 400-820-6688 (09:00-21:00)</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>Minimize</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>Maximize</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>主播名称</source>
+        <translation>Anchor name</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>粉丝:</source>
+        <translation>Fans:</translation>
+    </message>
+    <message>
+        <source>本日人气：</source>
+        <translation>Popularity today:</translation>
+    </message>
+    <message>
+        <source>主播麦序</source>
+        <translation>Anchor queue</translation>
+    </message>
+    <message>
+        <source>(0)</source>
+        <translation>(0)</translation>
+    </message>
+    <message>
+        <source>排   麦</source>
+        <translation>Queue</translation>
+    </message>
+    <message>
+        <source>在线观众</source>
+        <translation>Viewers</translation>
+    </message>
+    <message>
+        <source>连麦申请</source>
+        <translation>Mic requests</translation>
+    </message>
+    <message>
+        <source>开麦</source>
+        <translation>On</translation>
+    </message>
+    <message>
+        <source>闭麦</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>下麦</source>
+        <translation>Drop</translation>
+    </message>
+    <message>
+        <source>加时</source>
+        <translation>+Time</translation>
+    </message>
+    <message>
+        <source>说点什么吧…</source>
+        <translation>Say something…</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>声音</source>
+        <translation>Sound</translation>
+    </message>
+    <message>
+        <source>话筒</source>
+        <translation>Mic</translation>
+    </message>
+    <message>
+        <source>声音采集-关</source>
+        <translation>Sound capture: off</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>整蛊</source>
+        <translation>Prank</translation>
+    </message>
+    <message>
+        <source>开始直播</source>
+        <translation>Go live</translation>
+    </message>
+    <message>
+        <source>退出房间</source>
+        <translation>Leave</translation>
+    </message>
+    <message>
+        <source>未知模式</source>
+        <translation>Unknown mode</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>清先退出排麦或下播</source>
+        <translation>Please leave the queue or end your show first</translation>
+    </message>
+    <message>
+        <source>%1的直播间</source>
+        <translation>%1&apos;s room</translation>
+    </message>
+    <message>
+        <source>所选文件不是图片，请重新选择</source>
+        <translation>The selected file is not an image. Please choose another.</translation>
+    </message>
+    <message>
+        <source>主持人要抱你上播，是否同意？</source>
+        <translation>The host wants to bring you on air. Do you agree?</translation>
+    </message>
+    <message>
+        <source>连接断开，已强制退出房间</source>
+        <translation>Connection lost. You have left the room.</translation>
+    </message>
+    <message>
+        <source>请先退出直播间</source>
+        <translation>Please leave the room first</translation>
+    </message>
+    <message>
+        <source>你的账户已在其他设备上登录</source>
+        <translation>Your account has signed in on another device</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>未通过实名认证</source>
+        <translation>Real-name verification not passed</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveQueueArea</name>
+    <message>
+        <source>排   麦</source>
+        <translation>Queue</translation>
+    </message>
+    <message>
+        <source>退出排麦</source>
+        <translation>Leave</translation>
+    </message>
+    <message>
+        <source>下   播</source>
+        <translation>End</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>没有主持人，不能申请排麦</source>
+        <translation>There is no host, so you cannot join the queue</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveRoomMemberDelegate</name>
+    <message>
+        <source>查看资料</source>
+        <translation>View profile</translation>
+    </message>
+    <message>
+        <source>送礼物给TA</source>
+        <translation>Send a gift</translation>
+    </message>
+    <message>
+        <source>给TA盖章</source>
+        <translation>Give a stamp</translation>
+    </message>
+    <message>
+        <source>禁言</source>
+        <translation>Mute</translation>
+    </message>
+    <message>
+        <source>踢出直播间</source>
+        <translation>Kick out</translation>
+    </message>
+    <message>
+        <source>5分钟内不许进入</source>
+        <translation>Ban for 5 minutes</translation>
+    </message>
+    <message>
+        <source>30分钟内不许进入</source>
+        <translation>Ban for 30 minutes</translation>
+    </message>
+    <message>
+        <source>24小时内不许进入</source>
+        <translation>Ban for 24 hours</translation>
+    </message>
+    <message>
+        <source>解除禁言</source>
+        <translation>Unmute</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveVideoArea</name>
+    <message>
+        <source>未检测到摄像头</source>
+        <translation>No camera found</translation>
+    </message>
+    <message>
+        <source>请选择摄像头</source>
+        <translation>Please choose a camera</translation>
+    </message>
+</context>
+<context>
+    <name>YLoginWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source> 主播</source>
+        <translation>Anchor</translation>
+    </message>
+    <message>
+        <source>主持人</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>Sign in</translation>
+    </message>
+    <message>
+        <source>账号/手机号</source>
+        <translation>Account / phone number</translation>
+    </message>
+    <message>
+        <source>文件版本号：</source>
+        <translation>File version:</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>请核对账号密码</source>
+        <translation>Please check your account and password</translation>
+    </message>
+    <message>
+        <source>登录Yanto失败</source>
+        <translation>Could not sign in to Yanto</translation>
+    </message>
+    <message>
+        <source>登录中...</source>
+        <translation>Signing in...</translation>
+    </message>
+</context>
+<context>
+    <name>YMicListItem</name>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>连麦类型</source>
+        <translation>Mic type</translation>
+    </message>
+    <message>
+        <source>连麦</source>
+        <translation>Join</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>Decline</translation>
+    </message>
+    <message>
+        <source>倒计时</source>
+        <translation>Countdown</translation>
+    </message>
+    <message>
+        <source>语音</source>
+        <translation>Voice</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>连接中</source>
+        <translation>Connecting</translation>
+    </message>
+    <message>
+        <source>剩余 %1s</source>
+        <translation>%1s left</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>Waiting</translation>
     </message>
 </context>
 <context>
@@ -132,6 +606,81 @@
     </message>
 </context>
 <context>
+    <name>YPrankCounter</name>
+    <message>
+        <source>清零进入下一局</source>
+        <translation>Reset for the next round</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankItem</name>
+    <message>
+        <source>项目</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankItemEditer</name>
+    <message>
+        <source>输入整蛊项目</source>
+        <translation>Enter a prank</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>整蛊项目不小于一个字</source>
+        <translation>A prank needs at least one character</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankMenu</name>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>Prank menu</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankOptionPanel</name>
+    <message>
+        <source>整蛊编辑</source>
+        <translation>Edit pranks</translation>
+    </message>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>Prank menu</translation>
+    </message>
+    <message>
+        <source>增加菜单</source>
+        <translation>Add item</translation>
+    </message>
+    <message>
+        <source>发菜单</source>
+        <translation>Send menu</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>YRoomOptionPanel</name>
     <message>
         <source>房间设置</source>
@@ -171,10 +720,123 @@
     </message>
 </context>
 <context>
+    <name>YSendGiftPanel</name>
+    <message>
+        <source>赠送礼物</source>
+        <translation>Send a gift</translation>
+    </message>
+    <message>
+        <source>送给主播</source>
+        <translation>To the anchor</translation>
+    </message>
+    <message>
+        <source>礼物名称</source>
+        <translation>Gift name</translation>
+    </message>
+    <message>
+        <source>(单价)</source>
+        <translation>(each)</translation>
+    </message>
+    <message>
+        <source>赠送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>赠送数量不能超过%1</source>
+        <translation>You can send at most %1</translation>
+    </message>
+</context>
+<context>
+    <name>YSendStampPanel</name>
+    <message>
+        <source>赠送印章</source>
+        <translation>Give a stamp</translation>
+    </message>
+    <message>
+        <source>盖给主播</source>
+        <translation>Stamp the anchor</translation>
+    </message>
+    <message>
+        <source>(单价)</source>
+        <translation>(each)</translation>
+    </message>
+    <message>
+        <source>30分钟</source>
+        <translation>30 min</translation>
+    </message>
+    <message>
+        <source>60分钟</source>
+        <translation>60 min</translation>
+    </message>
+    <message>
+        <source>赠送</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>YUnionLivePanel</name>
     <message>
         <source>排麦</source>
         <translation>Join the queue</translation>
+    </message>
+</context>
+<context>
+    <name>YUserInfoPanel</name>
+    <message>
+        <source>用户名</source>
+        <translation>User name</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>123456789</source>
+        <translation>123456789</translation>
+    </message>
+    <message>
+        <source>财富等级</source>
+        <translation>Wealth level</translation>
+    </message>
+    <message>
+        <source>Lv12</source>
+        <translation>Lv12</translation>
+    </message>
+    <message>
+        <source>盖章</source>
+        <translation>Stamp</translation>
+    </message>
+    <message>
+        <source>30分钟后过期</source>
+        <translation>Expires in 30 min</translation>
+    </message>
+    <message>
+        <source>盖章人：</source>
+        <translation>Stamped by:</translation>
+    </message>
+    <message>
+        <source>粉丝</source>
+        <translation>Fans</translation>
+    </message>
+    <message>
+        <source>123</source>
+        <translation>123</translation>
+    </message>
+    <message>
+        <source>送礼物</source>
+        <translation>Send gift</translation>
+    </message>
+    <message>
+        <source>%1分钟后过期</source>
+        <translation>Expires in %1 min</translation>
     </message>
 </context>
 <context>

@@ -17,6 +17,33 @@
     </message>
 </context>
 <context>
+    <name>YGiftPanel</name>
+    <message>
+        <source>整蛊</source>
+        <translation>整蠱</translation>
+    </message>
+    <message>
+        <source>经典</source>
+        <translation>經典</translation>
+    </message>
+    <message>
+        <source>魔法</source>
+        <translation>魔法</translation>
+    </message>
+    <message>
+        <source>游戏</source>
+        <translation>遊戲</translation>
+    </message>
+    <message>
+        <source>印章</source>
+        <translation>印章</translation>
+    </message>
+    <message>
+        <source>包裹</source>
+        <translation>背包</translation>
+    </message>
+</context>
+<context>
     <name>YGuildLivePanel</name>
     <message>
         <source>返回</source>
@@ -43,10 +70,457 @@
     </message>
 </context>
 <context>
+    <name>YLiveAudioBar</name>
+    <message>
+        <source>声音采集-开</source>
+        <translation>聲音擷取-開</translation>
+    </message>
+    <message>
+        <source>声音采集-关</source>
+        <translation>聲音擷取-關</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveFeedArea</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>发送内容不能为空</source>
+        <translation>傳送內容不能為空</translation>
+    </message>
+    <message>
+        <source>%1 进入了直播间</source>
+        <translation>%1 進入了直播間</translation>
+    </message>
+    <message>
+        <source>%1 分享了直播间</source>
+        <translation>%1 分享了直播間</translation>
+    </message>
+    <message>
+        <source>%1 关注了直播间</source>
+        <translation>%1 追蹤了直播間</translation>
+    </message>
+    <message>
+        <source>%1 为 %2 盖上了印章 %3，有效期为%4分钟</source>
+        <translation>%1 為 %2 蓋上了印章 %3，有效期為%4分鐘</translation>
+    </message>
+    <message>
+        <source>为</source>
+        <translation>為</translation>
+    </message>
+    <message>
+        <source>盖上了印章</source>
+        <translation>蓋上了印章</translation>
+    </message>
+    <message>
+        <source>，有效期为%1分钟</source>
+        <translation>，有效期為%1分鐘</translation>
+    </message>
+    <message>
+        <source>%1送给%2%3%4</source>
+        <translation>%1送給%2%3%4</translation>
+    </message>
+    <message>
+        <source>给</source>
+        <translation>給</translation>
+    </message>
+    <message>
+        <source>送出了%1个</source>
+        <translation>送出了%1個</translation>
+    </message>
+    <message>
+        <source>选择了整蛊项目 </source>
+        <translation>選擇了整蠱項目 </translation>
+    </message>
+    <message>
+        <source>管理员控麦</source>
+        <translation>管理員控麥</translation>
+    </message>
+    <message>
+        <source>管理员放麦</source>
+        <translation>管理員放麥</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveListItem</name>
+    <message>
+        <source>主播名称</source>
+        <translation>主播名稱</translation>
+    </message>
+    <message>
+        <source>倒计时</source>
+        <translation>倒數計時</translation>
+    </message>
+    <message>
+        <source>顺序</source>
+        <translation>順序</translation>
+    </message>
+    <message>
+        <source>审批中</source>
+        <translation>審核中</translation>
+    </message>
+    <message>
+        <source>剩余 %1s</source>
+        <translation>剩餘 %1s</translation>
+    </message>
+    <message>
+        <source>同意</source>
+        <translation>同意</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>拒絕</translation>
+    </message>
+    <message>
+        <source>时长加倍</source>
+        <translation>時長加倍</translation>
+    </message>
+    <message>
+        <source>下播</source>
+        <translation>下播</translation>
+    </message>
+    <message>
+        <source>上播</source>
+        <translation>上播</translation>
+    </message>
+    <message>
+        <source>移除</source>
+        <translation>移除</translation>
+    </message>
+</context>
+<context>
     <name>YLiveNotifyBar</name>
     <message>
         <source>当前预览中，仅自己可见</source>
         <translation>目前預覽中，僅自己可見</translation>
+    </message>
+</context>
+<context>
+    <name>YLivePanel</name>
+    <message>
+        <source>Yanto直播</source>
+        <translation>Yanto直播</translation>
+    </message>
+    <message>
+        <source>XXX的直播间</source>
+        <translation>XXX的直播間</translation>
+    </message>
+    <message>
+        <source>12345678</source>
+        <translation>12345678</translation>
+    </message>
+    <message>
+        <source>客服热线：400-820-6688（09:00-21:00）</source>
+        <translation>客服專線：400-820-6688（09:00-21:00）</translation>
+    </message>
+    <message>
+        <source>最小化</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>最大化</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>关闭</source>
+        <translation>關閉</translation>
+    </message>
+    <message>
+        <source>主播名称</source>
+        <translation>主播名稱</translation>
+    </message>
+    <message>
+        <source>0</source>
+        <translation>0</translation>
+    </message>
+    <message>
+        <source>粉丝:</source>
+        <translation>粉絲:</translation>
+    </message>
+    <message>
+        <source>本日人气：</source>
+        <translation>本日人氣：</translation>
+    </message>
+    <message>
+        <source>主播麦序</source>
+        <translation>主播麥序</translation>
+    </message>
+    <message>
+        <source>(0)</source>
+        <translation>(0)</translation>
+    </message>
+    <message>
+        <source>排   麦</source>
+        <translation>排   麥</translation>
+    </message>
+    <message>
+        <source>在线观众</source>
+        <translation>線上觀眾</translation>
+    </message>
+    <message>
+        <source>连麦申请</source>
+        <translation>連麥申請</translation>
+    </message>
+    <message>
+        <source>开麦</source>
+        <translation>開麥</translation>
+    </message>
+    <message>
+        <source>闭麦</source>
+        <translation>閉麥</translation>
+    </message>
+    <message>
+        <source>下麦</source>
+        <translation>下麥</translation>
+    </message>
+    <message>
+        <source>加时</source>
+        <translation>加時</translation>
+    </message>
+    <message>
+        <source>说点什么吧…</source>
+        <translation>說點什麼吧…</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>傳送</translation>
+    </message>
+    <message>
+        <source>声音</source>
+        <translation>聲音</translation>
+    </message>
+    <message>
+        <source>话筒</source>
+        <translation>麥克風</translation>
+    </message>
+    <message>
+        <source>声音采集-关</source>
+        <translation>聲音擷取-關</translation>
+    </message>
+    <message>
+        <source>设置</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>整蛊</source>
+        <translation>整蠱</translation>
+    </message>
+    <message>
+        <source>开始直播</source>
+        <translation>開始直播</translation>
+    </message>
+    <message>
+        <source>退出房间</source>
+        <translation>退出房間</translation>
+    </message>
+    <message>
+        <source>未知模式</source>
+        <translation>未知模式</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>清先退出排麦或下播</source>
+        <translation>請先退出排麥或下播</translation>
+    </message>
+    <message>
+        <source>%1的直播间</source>
+        <translation>%1的直播間</translation>
+    </message>
+    <message>
+        <source>所选文件不是图片，请重新选择</source>
+        <translation>所選檔案不是圖片，請重新選擇</translation>
+    </message>
+    <message>
+        <source>主持人要抱你上播，是否同意？</source>
+        <translation>主持人要抱你上播，是否同意？</translation>
+    </message>
+    <message>
+        <source>连接断开，已强制退出房间</source>
+        <translation>連線中斷，已強制退出房間</translation>
+    </message>
+    <message>
+        <source>请先退出直播间</source>
+        <translation>請先退出直播間</translation>
+    </message>
+    <message>
+        <source>你的账户已在其他设备上登录</source>
+        <translation>你的帳號已在其他裝置上登入</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>未通过实名认证</source>
+        <translation>未通過實名認證</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveQueueArea</name>
+    <message>
+        <source>排   麦</source>
+        <translation>排   麥</translation>
+    </message>
+    <message>
+        <source>退出排麦</source>
+        <translation>退出排麥</translation>
+    </message>
+    <message>
+        <source>下   播</source>
+        <translation>下   播</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>没有主持人，不能申请排麦</source>
+        <translation>沒有主持人，不能申請排麥</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveRoomMemberDelegate</name>
+    <message>
+        <source>查看资料</source>
+        <translation>查看資料</translation>
+    </message>
+    <message>
+        <source>送礼物给TA</source>
+        <translation>送禮物給TA</translation>
+    </message>
+    <message>
+        <source>给TA盖章</source>
+        <translation>給TA蓋章</translation>
+    </message>
+    <message>
+        <source>禁言</source>
+        <translation>禁言</translation>
+    </message>
+    <message>
+        <source>踢出直播间</source>
+        <translation>踢出直播間</translation>
+    </message>
+    <message>
+        <source>5分钟内不许进入</source>
+        <translation>5分鐘內不許進入</translation>
+    </message>
+    <message>
+        <source>30分钟内不许进入</source>
+        <translation>30分鐘內不許進入</translation>
+    </message>
+    <message>
+        <source>24小时内不许进入</source>
+        <translation>24小時內不許進入</translation>
+    </message>
+    <message>
+        <source>解除禁言</source>
+        <translation>解除禁言</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveVideoArea</name>
+    <message>
+        <source>未检测到摄像头</source>
+        <translation>未偵測到攝影機</translation>
+    </message>
+    <message>
+        <source>请选择摄像头</source>
+        <translation>請選擇攝影機</translation>
+    </message>
+</context>
+<context>
+    <name>YLoginWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+    <message>
+        <source> 主播</source>
+        <translation> 主播</translation>
+    </message>
+    <message>
+        <source>主持人</source>
+        <translation>主持人</translation>
+    </message>
+    <message>
+        <source>密码</source>
+        <translation>密碼</translation>
+    </message>
+    <message>
+        <source>登录</source>
+        <translation>登入</translation>
+    </message>
+    <message>
+        <source>账号/手机号</source>
+        <translation>帳號/手機號碼</translation>
+    </message>
+    <message>
+        <source>文件版本号：</source>
+        <translation>檔案版本號：</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>请核对账号密码</source>
+        <translation>請核對帳號密碼</translation>
+    </message>
+    <message>
+        <source>登录Yanto失败</source>
+        <translation>登入Yanto失敗</translation>
+    </message>
+    <message>
+        <source>登录中...</source>
+        <translation>登入中...</translation>
+    </message>
+</context>
+<context>
+    <name>YMicListItem</name>
+    <message>
+        <source>用户名</source>
+        <translation>使用者名稱</translation>
+    </message>
+    <message>
+        <source>连麦类型</source>
+        <translation>連麥類型</translation>
+    </message>
+    <message>
+        <source>连麦</source>
+        <translation>連麥</translation>
+    </message>
+    <message>
+        <source>拒绝</source>
+        <translation>拒絕</translation>
+    </message>
+    <message>
+        <source>倒计时</source>
+        <translation>倒數計時</translation>
+    </message>
+    <message>
+        <source>语音</source>
+        <translation>語音</translation>
+    </message>
+    <message>
+        <source>视频</source>
+        <translation>視訊</translation>
+    </message>
+    <message>
+        <source>连接中</source>
+        <translation>連線中</translation>
+    </message>
+    <message>
+        <source>剩余 %1s</source>
+        <translation>剩餘 %1s</translation>
+    </message>
+    <message>
+        <source>等待中</source>
+        <translation>等待中</translation>
     </message>
 </context>
 <context>
@@ -132,6 +606,81 @@
     </message>
 </context>
 <context>
+    <name>YPrankCounter</name>
+    <message>
+        <source>清零进入下一局</source>
+        <translation>清零進入下一局</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankItem</name>
+    <message>
+        <source>项目</source>
+        <translation>項目</translation>
+    </message>
+    <message>
+        <source>删除</source>
+        <translation>刪除</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankItemEditer</name>
+    <message>
+        <source>输入整蛊项目</source>
+        <translation>輸入整蠱項目</translation>
+    </message>
+    <message>
+        <source>取消</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>整蛊项目不小于一个字</source>
+        <translation>整蠱項目不少於一個字</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankMenu</name>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>整蠱選單</translation>
+    </message>
+    <message>
+        <source>确定</source>
+        <translation>確定</translation>
+    </message>
+</context>
+<context>
+    <name>YPrankOptionPanel</name>
+    <message>
+        <source>整蛊编辑</source>
+        <translation>整蠱編輯</translation>
+    </message>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>整蠱選單</translation>
+    </message>
+    <message>
+        <source>增加菜单</source>
+        <translation>新增選單</translation>
+    </message>
+    <message>
+        <source>发菜单</source>
+        <translation>發送選單</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
     <name>YRoomOptionPanel</name>
     <message>
         <source>房间设置</source>
@@ -171,10 +720,123 @@
     </message>
 </context>
 <context>
+    <name>YSendGiftPanel</name>
+    <message>
+        <source>赠送礼物</source>
+        <translation>贈送禮物</translation>
+    </message>
+    <message>
+        <source>送给主播</source>
+        <translation>送給主播</translation>
+    </message>
+    <message>
+        <source>礼物名称</source>
+        <translation>禮物名稱</translation>
+    </message>
+    <message>
+        <source>(单价)</source>
+        <translation>(單價)</translation>
+    </message>
+    <message>
+        <source>赠送</source>
+        <translation>贈送</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>赠送数量不能超过%1</source>
+        <translation>贈送數量不能超過%1</translation>
+    </message>
+</context>
+<context>
+    <name>YSendStampPanel</name>
+    <message>
+        <source>赠送印章</source>
+        <translation>贈送印章</translation>
+    </message>
+    <message>
+        <source>盖给主播</source>
+        <translation>蓋給主播</translation>
+    </message>
+    <message>
+        <source>(单价)</source>
+        <translation>(單價)</translation>
+    </message>
+    <message>
+        <source>30分钟</source>
+        <translation>30分鐘</translation>
+    </message>
+    <message>
+        <source>60分钟</source>
+        <translation>60分鐘</translation>
+    </message>
+    <message>
+        <source>赠送</source>
+        <translation>贈送</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
     <name>YUnionLivePanel</name>
     <message>
         <source>排麦</source>
         <translation>排麥</translation>
+    </message>
+</context>
+<context>
+    <name>YUserInfoPanel</name>
+    <message>
+        <source>用户名</source>
+        <translation>使用者名稱</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>123456789</source>
+        <translation>123456789</translation>
+    </message>
+    <message>
+        <source>财富等级</source>
+        <translation>財富等級</translation>
+    </message>
+    <message>
+        <source>Lv12</source>
+        <translation>Lv12</translation>
+    </message>
+    <message>
+        <source>盖章</source>
+        <translation>蓋章</translation>
+    </message>
+    <message>
+        <source>30分钟后过期</source>
+        <translation>30分鐘後過期</translation>
+    </message>
+    <message>
+        <source>盖章人：</source>
+        <translation>蓋章人：</translation>
+    </message>
+    <message>
+        <source>粉丝</source>
+        <translation>粉絲</translation>
+    </message>
+    <message>
+        <source>123</source>
+        <translation>123</translation>
+    </message>
+    <message>
+        <source>送礼物</source>
+        <translation>送禮物</translation>
+    </message>
+    <message>
+        <source>%1分钟后过期</source>
+        <translation>%1分鐘後過期</translation>
     </message>
 </context>
 <context>

@@ -1,5 +1,5 @@
 // Not a test: renders the login window in its states for a person to look at.
-//   yanto_login_shots <deploy folder> <output folder>
+//   yanto_login_shots <deploy folder> <output folder> [language, e.g. en]
 // Runs in a temporary folder that links the deploy folder's files, so the
 // remembered accounts it writes go nowhere else.
 #include "YGlobalConfig.h"
@@ -33,8 +33,8 @@ bool save(QWidget *window, const QDir &out, const char *name)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: yanto_login_shots <deploy folder> <output folder>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: yanto_login_shots <deploy folder> <output folder> [language]\n");
         return 2;
     }
     const QDir deploy(QString::fromLocal8Bit(argv[1]));
@@ -42,12 +42,16 @@ int main(int argc, char *argv[])
     QTemporaryDir work;
     if (!work.isValid() || !out.mkpath(QStringLiteral(".")))
         return 1;
-    for (const char *item : {"protoFiles", "skin", "Config"})
+    for (const char *item : {"protoFiles", "skin", "Config", "Translation"})
         QFile::link(deploy.absoluteFilePath(QLatin1String(item)), work.filePath(QLatin1String(item)));
     QDir::setCurrent(work.path());
 
     YGlobalConfig *config = YGlobalConfig::instance();
     config->load(QStringLiteral("Config/GlobalConfig.json"));
+    // Another language shows whether its translation covers the window.
+    if (argc == 4)
+        config->setValue(QStringLiteral("Language"), QString::fromLocal8Bit(argv[3]));
+    config->loadTranslations();
     setUpDefinitions();
     loadProtoIdMap(config->value(QStringLiteral("protoKey")));
     // A server that takes the request and never answers keeps the sign-in pending.

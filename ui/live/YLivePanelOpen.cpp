@@ -40,7 +40,7 @@ void YLivePanel::sltOpenAnchorOptionPanel()
                 throw YantoPromiseError{statusText(response.status), response.status};
             int status = 0;
             if (!response.msg || !response.msg->getInt32(QStringLiteral("status"), &status) || status != Certified)
-                throw YantoPromiseError{QStringLiteral("未通过实名认证"), status};
+                throw YantoPromiseError{tr("未通过实名认证"), status};
             qInfo().noquote() << QStringLiteral("已通过实名认证passwd");
         })
         .then([live] { return live->loadNameAndLogo(); })

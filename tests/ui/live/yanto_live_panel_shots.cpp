@@ -1,5 +1,5 @@
 // Renders the main window in each of its states into PNG files, so a person can
-// look at them: yanto_live_panel_shots <output folder>. Runs against the simulator
+// look at them: yanto_live_panel_shots <output folder> [language, e.g. en]. Runs against the simulator
 // in-process, from the deploy folder; scripts/screenshots-live.sh runs it under Xvfb.
 #include "YDialogs.h"
 #include "YGlobalConfig.h"
@@ -94,8 +94,8 @@ void clickRow(QWidget *parent, const char *name, int row)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s <output folder> [language]\n", argv[0]);
         return 2;
     }
     QDir out(QString::fromLocal8Bit(argv[1]));
@@ -117,6 +117,12 @@ int main(int argc, char **argv)
     // The skin of the deploy folder, as the program's settings name it.
     YGlobalConfig::instance()->setValue(QStringLiteral("uidir"), QStringLiteral("skin"));
     YGlobalConfig::instance()->setValue(QStringLiteral("logoCircleMask"), QStringLiteral("skin/circleMask.png"));
+    // Another language shows whether its translation covers the window.
+    if (argc == 3) {
+        YGlobalConfig::instance()->setValue(QStringLiteral("Language"), QString::fromLocal8Bit(argv[2]));
+        YGlobalConfig::instance()->setValue(QStringLiteral("TransLationFileDir"), QStringLiteral("Translation"));
+        YGlobalConfig::instance()->loadTranslations();
+    }
     YLiveMgr::initLiveSdk();
     YDialogRecorder dialogs;
     setDialogHandler(&dialogs);
