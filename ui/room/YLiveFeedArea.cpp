@@ -84,7 +84,6 @@ void addUserHead(QLayout *layout, const YUserInfo &user, Kind kind)
     layout->addWidget(YRoomBadges::nameLabel(user, kind));
 }
 
-
 } // namespace
 
 YLiveFeedArea::YLiveFeedArea(QWidget *window)
