@@ -106,12 +106,15 @@ int main(int argc, char **argv)
     QElapsedTimer clock;
     long long sent = 0;
     const long long total = static_cast<long long>(rate) * seconds;
-    double cpuStart = 0, memAtLimit = 0, memPeak = 0;
+    double cpuStart = 0, memAtLimit = 0, memPeak = 0, buildingCpu = 0;
     QTimer flood;
     flood.setTimerType(Qt::PreciseTimer);
     flood.setInterval(qMax(1, 1000 / rate));
     QObject::connect(&flood, &QTimer::timeout, [&] {
         const long long due = qMin(total, clock.elapsed() * rate / 1000 + 1);
+        // Building the lines apart from what the event loop does with them
+        // later (polish, layout, painting, deletion).
+        const double buildStart = threadCpuSeconds();
         for (; sent < due; ++sent) {
             YLiveImMessage message;
             message.senderId = QString::number(10020000 + int(sent % members));
@@ -119,6 +122,7 @@ int main(int argc, char **argv)
             message.elements.append({0, QStringLiteral("第%1条消息，大家晚上好！").arg(sent).toUtf8()});
             mgr->dispatchImMessage(message);
         }
+        buildingCpu += threadCpuSeconds() - buildStart;
         // The limits are reached after a second or two; measure growth from there.
         if (memAtLimit == 0 && clock.elapsed() >= 2000)
             memAtLimit = residentMb();
@@ -143,7 +147,10 @@ int main(int argc, char **argv)
     std::printf("chat flood: %lld messages at %d/s over %.1f s, %d members\n", sent, rate, wall, members);
     std::printf("  chat widgets at the end: %d (limit %d); widgets alive in the program: %d\n", chat->count(),
                 YLiveFeedArea::ChatLimit, QApplication::allWidgets().size());
-    std::printf("  GUI thread CPU: %.2f s = %.1f %% of one core\n", cpu, 100.0 * cpu / wall);
+    std::printf("  GUI thread CPU: %.2f s = %.1f %% of one core; %.3f ms per message, of which %.3f ms building "
+                "the lines\n",
+                cpu, 100.0 * cpu / wall, sent > 0 ? 1000.0 * cpu / sent : 0.0,
+                sent > 0 ? 1000.0 * buildingCpu / sent : 0.0);
     std::printf("  resident memory: %.1f MB at the limit (2 s), %.1f MB peak, %.1f MB at the end; growth %.1f MB\n",
                 memAtLimit, memPeak, memEnd, memEnd - memAtLimit);
     std::printf("  longest event-loop stall: %lld ms\n", longestStall);

@@ -15,7 +15,6 @@
 
 #include <QDateTime>
 #include <QDebug>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -60,12 +59,13 @@ int protoId(const char *name)
 }
 
 // Outside text is shown as typed, never as markup (which could pull in files).
-QLabel *plainLabel(const QString &text, const QString &style)
+// The look comes from the list's style sheet, by object name.
+QLabel *plainLabel(const QString &text, const char *look)
 {
     auto *label = new QLabel;
+    label->setObjectName(QLatin1String(look));
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    label->setStyleSheet(style);
     return label;
 }
 
@@ -84,9 +84,6 @@ void addUserHead(QLayout *layout, const YUserInfo &user, Kind kind)
     layout->addWidget(YRoomBadges::nameLabel(user, kind));
 }
 
-const QString HeaderStyle =
-    QStringLiteral("color: rgba(255, 255, 255, 128); font-family: \"Microsoft YaHei\"; font-size: 12px;");
-
 } // namespace
 
 YLiveFeedArea::YLiveFeedArea(QWidget *window)
@@ -101,10 +98,14 @@ YLiveFeedArea::YLiveFeedArea(QWidget *window)
     m_sendMsg = window->findChild<QPushButton *>(QStringLiteral("pushButton_sendMsg"));
     m_todayPop = window->findChild<QLabel *>(QStringLiteral("label_todayPop"));
     m_onLineNum = window->findChild<QLabel *>(QStringLiteral("label_onLineNum"));
-    if (m_publicMsg)
+    if (m_publicMsg) {
         m_publicMsg->setMaxCount(EventLimit);
-    if (m_chat)
+        m_publicMsg->setItemStyleSheet(YRoomBadges::feedStyleSheet());
+    }
+    if (m_chat) {
         m_chat->setMaxCount(ChatLimit);
+        m_chat->setItemStyleSheet(YRoomBadges::feedStyleSheet());
+    }
 }
 
 YLiveFeedArea::~YLiveFeedArea() = default;
@@ -149,11 +150,8 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
     QLayout *layout = header->layout();
     YRoomBadges::addBadges(layout, *user, Kind::Chat);
     if (!fansClubName.isEmpty())
-        layout->addWidget(plainLabel(fansClubName,
-                                     QStringLiteral("background-color: #C800FF; border-radius: 2px; color: white; "
-                                                    "font-family: \"Microsoft YaHei\"; font-size: 10px; "
-                                                    "padding: 0 2px;")));
-    layout->addWidget(plainLabel(user->nikeName(), HeaderStyle));
+        layout->addWidget(plainLabel(fansClubName, YRoomBadges::FansClubLook));
+    layout->addWidget(plainLabel(user->nikeName(), YRoomBadges::HeaderLook));
     YCuteNumberMgr *cute = YCuteNumberMgr::instance();
     QString shownNumber = senderId;
     if (cute->hasCuteNumber(senderId)) {
@@ -161,17 +159,16 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
         shownNumber = number.cutenumber;
         auto *icon = new QLabel;
         icon->setFixedSize(16, 16);
-        QPixmap picture;
-        if (picture.load(cute->cuteIcon(number.cutetypeid).localPath))
-            icon->setPixmap(picture.scaled(16, 16, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        const QPixmap picture = YRoomBadges::scaledPicture(cute->cuteIcon(number.cutetypeid).localPath, 16, 16);
+        if (!picture.isNull())
+            icon->setPixmap(picture);
         layout->addWidget(icon);
     }
-    layout->addWidget(plainLabel(QStringLiteral("(%1)").arg(shownNumber), HeaderStyle));
-    layout->addWidget(plainLabel(time, HeaderStyle));
+    layout->addWidget(plainLabel(QStringLiteral("(%1)").arg(shownNumber), YRoomBadges::HeaderLook));
+    layout->addWidget(plainLabel(time, YRoomBadges::HeaderLook));
     m_chat->addWidget(header);
 
-    QLabel *text = plainLabel(msg.remove(QLatin1Char('\n')),
-                              QStringLiteral("color: white; font-family: \"Microsoft YaHei\"; font-size: 14px;"));
+    QLabel *text = plainLabel(msg.remove(QLatin1Char('\n')), YRoomBadges::ChatTextLook);
     text->setWordWrap(true);
     m_chat->addWidget(text);
 }
@@ -277,11 +274,11 @@ void YLiveFeedArea::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift)
     addUserHead(layout, *to, Kind::Event);
     layout->addWidget(YRoomBadges::whiteLabel(tr("送出了%1个").arg(number)));
     const QString picturePath = YGiftListMgr::instance()->imagePath(gift.giftId);
-    QPixmap picture;
-    if (!picturePath.isEmpty() && QFileInfo::exists(picturePath) && picture.load(picturePath)) {
+    const QPixmap picture = YRoomBadges::scaledPicture(picturePath, 40, 40);
+    if (!picture.isNull()) {
         auto *image = new QLabel;
         image->setFixedSize(40, 40);
-        image->setPixmap(picture.scaled(40, 40, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        image->setPixmap(picture);
         layout->addWidget(image);
     }
     QLabel *giftName = YRoomBadges::whiteLabel(name);
@@ -335,8 +332,7 @@ void YLiveFeedArea::sltSelectedPrankItem(QString userId, QString item)
     QWidget *line = newFlowLine();
     QLayout *layout = line->layout();
     addUserHead(layout, *user, Kind::Prank);
-    layout->addWidget(plainLabel(tr("选择了整蛊项目 ") + item,
-                                 QStringLiteral("color: #9373FF; font-family: \"Microsoft YaHei\"; font-size: 14px;")));
+    layout->addWidget(plainLabel(tr("选择了整蛊项目 ") + item, YRoomBadges::PrankTextLook));
     addEventLine(line);
 }
 
@@ -355,7 +351,7 @@ void YLiveFeedArea::addEventLine(QWidget *line)
 
 void YLiveFeedArea::addPlainEventLine(const QString &text)
 {
-    QLabel *label = plainLabel(text, QStringLiteral("color: #FF9C00; font-family: \"Microsoft YaHei\"; font-size: 14px;"));
+    QLabel *label = plainLabel(text, YRoomBadges::EventTextLook);
     label->setWordWrap(true);
     addEventLine(label);
 }

@@ -6,10 +6,13 @@
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
+#include <QPixmapCache>
 
 namespace YRoomBadges {
 
@@ -44,35 +47,95 @@ QString elided(const QString &name, const QFont &font, int width)
     return QFontMetrics(font).elidedText(name, Qt::ElideRight, width);
 }
 
+const char *const HeaderLook = "feedHeader";
+const char *const FansClubLook = "feedFansClub";
+const char *const ChatTextLook = "feedChatText";
+const char *const EventTextLook = "feedEventText";
+const char *const PrankTextLook = "feedPrankText";
+
 namespace {
+
+const char *const WhiteLook = "feedWhite";
+const char *const NameLook = "feedName";
+const char *const VipNameLook = "feedVipName";
+const char *const PrankNameLook = "feedPrankName";
+const char *const VipLook = "feedVip";
+const char *const StampLook = "feedStamp";
+const char *const PrankStampLook = "feedPrankStamp";
 
 // A picture label of a fixed size; a picture that does not load leaves it empty.
 QLabel *pictureLabel(const QString &path, int width, int height)
 {
     auto *label = new QLabel;
     label->setFixedSize(width, height);
-    QPixmap picture;
-    if (!path.isEmpty() && picture.load(path))
-        label->setPixmap(picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QPixmap picture = scaledPicture(path, width, height);
+    if (!picture.isNull())
+        label->setPixmap(picture);
+    return label;
+}
+
+QLabel *lookLabel(const char *look)
+{
+    auto *label = new QLabel;
+    label->setObjectName(QLatin1String(look));
     return label;
 }
 
 } // namespace
 
+QPixmap scaledPicture(const QString &path, int width, int height)
+{
+    if (path.isEmpty())
+        return QPixmap();
+    // The file's time in the key: a picture replaced on disk is read again.
+    const QFileInfo file(path);
+    if (!file.exists())
+        return QPixmap();
+    const QString key = QStringLiteral("feed:%1x%2:%3:%4")
+                            .arg(width)
+                            .arg(height)
+                            .arg(file.lastModified().toMSecsSinceEpoch())
+                            .arg(path);
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    if (!picture.load(path))
+        return QPixmap();
+    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
+QString feedStyleSheet()
+{
+    static const QString sheet = QStringLiteral(
+        "QLabel#feedHeader { color: rgba(255, 255, 255, 128); font-family: \"Microsoft YaHei\"; font-size: 12px; }\n"
+        "QLabel#feedFansClub { background-color: #C800FF; border-radius: 2px; color: white; "
+        "font-family: \"Microsoft YaHei\"; font-size: 10px; padding: 0 2px; }\n"
+        "QLabel#feedChatText, QLabel#feedWhite { color: white; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
+        "QLabel#feedEventText { color: #FF9C00; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
+        "QLabel#feedPrankText { color: #9373FF; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
+        "QLabel#feedName { color: #FFFFFF; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
+        "QLabel#feedVipName { color: #FF2040; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
+        "QLabel#feedPrankName { color: #9373FF; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
+        "QLabel#feedVip { background-color: #FF003C; border-radius: 7px; color: white; "
+        "font-family: \"Microsoft YaHei\"; font-size: 9px; font-weight: bold; }\n"
+        "QLabel#feedStamp { background-color: #5998FF; border-radius: 7px; color: white; "
+        "font-family: \"Microsoft YaHei\"; font-size: 10px; padding: 0 4px; }\n"
+        "QLabel#feedPrankStamp { background-color: #5998FF; border-radius: 7px; color: white; "
+        "font-family: \"Microsoft YaHei\"; }\n");
+    return sheet;
+}
+
 QLabel *stampBadge(int stampId, Kind kind)
 {
-    auto *label = new QLabel;
+    QLabel *label = lookLabel(kind == Kind::Prank ? PrankStampLook : StampLook);
     label->setTextFormat(Qt::PlainText);
     label->setText(YUserStampMgr::instance()->stampName(stampId));
     if (kind == Kind::Prank) {
         label->setFixedHeight(14);
         label->setContentsMargins(3, 0, 3, 0);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("background-color: #5998FF; border-radius: 7px; color: white; "
-                                            "font-family: \"Microsoft YaHei\";"));
-    } else {
-        label->setStyleSheet(QStringLiteral("background-color: #5998FF; border-radius: 7px; color: white; "
-                                            "font-family: \"Microsoft YaHei\"; font-size: 10px; padding: 0 4px;"));
     }
     return label;
 }
@@ -82,11 +145,10 @@ void addBadges(QLayout *layout, const YUserInfo &user, Kind kind, bool withStamp
     if (kind == Kind::Chat && YLiveMgr::instance()->m_roomKind == 2)
         layout->addWidget(pictureLabel(waistcoatPath(user.unionJobId(), user.sex()), 14, 14));
     if (user.vipLevel() > 0) {
-        auto *vip = new QLabel(QStringLiteral("VIP"));
+        QLabel *vip = lookLabel(VipLook);
+        vip->setText(QStringLiteral("VIP"));
         vip->setFixedSize(26, 14);
         vip->setAlignment(Qt::AlignCenter);
-        vip->setStyleSheet(QStringLiteral("background-color: #FF003C; border-radius: 7px; color: white; "
-                                          "font-family: \"Microsoft YaHei\"; font-size: 9px; font-weight: bold;"));
         layout->addWidget(vip);
     }
     if (user.funLevel() > 0)
@@ -102,19 +164,17 @@ void addBadges(QLayout *layout, const YUserInfo &user, Kind kind, bool withStamp
 
 QLabel *nameLabel(const YUserInfo &user, Kind kind)
 {
-    auto *label = new QLabel;
+    const char *plain = kind == Kind::Prank ? PrankNameLook : NameLook;
+    QLabel *label = lookLabel(user.vipLevel() >= 1 ? VipNameLook : plain);
     label->setTextFormat(Qt::PlainText);
     label->setText(user.nikeName());
-    const QString plain = kind == Kind::Prank ? QStringLiteral("#9373FF") : QStringLiteral("#FFFFFF");
-    const QString colour = user.vipLevel() >= 1 ? QStringLiteral("#FF2040") : plain;
-    label->setStyleSheet(QStringLiteral("color: %1; font-family: \"Microsoft YaHei\"; font-size: 14px;").arg(colour));
     return label;
 }
 
 QLabel *whiteLabel(const QString &text)
 {
-    auto *label = new QLabel(text);
-    label->setStyleSheet(QStringLiteral("color: white; font-family: \"Microsoft YaHei\"; font-size: 14px;"));
+    QLabel *label = lookLabel(WhiteLook);
+    label->setText(text);
     return label;
 }
 

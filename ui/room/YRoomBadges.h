@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 class QFont;
@@ -30,5 +31,20 @@ QLabel *nameLabel(const YUserInfo &user, Kind kind);
 // A white 14 px text label of an event line.
 QLabel *whiteLabel(const QString &text);
 QLabel *stampBadge(int stampId, Kind kind);
+
+// The picture at the path scaled to the size, kept in the pixmap cache so a
+// busy feed does not read and scale the same file for every line. Null when
+// the file does not load (not remembered: it may arrive later).
+QPixmap scaledPicture(const QString &path, int width, int height);
+
+// Looks of the feed lines' labels, by object name. Set once on the list that
+// holds the lines: a style sheet per label is parsed and polished per widget.
+QString feedStyleSheet();
+// Names of the label looks in feedStyleSheet().
+extern const char *const HeaderLook;    // grey small header text of a chat message
+extern const char *const FansClubLook;  // purple fan club tag
+extern const char *const ChatTextLook;  // white text of a chat message
+extern const char *const EventTextLook; // orange plain event line
+extern const char *const PrankTextLook; // violet prank choice
 
 } // namespace YRoomBadges

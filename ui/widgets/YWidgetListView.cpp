@@ -23,6 +23,12 @@ YWidgetListView::YWidgetListView(QWidget *parent)
     m_itemLayout->setAlignment(Qt::AlignTop);
     m_itemLayout->setContentsMargins(0, 0, 0, 0);
     m_itemLayout->setSpacing(0);
+    // One pending scroll for all additions in a burst: a timer per item piles
+    // up thousands of scrolls, each settling the whole list, in a chat flood.
+    m_scrollTimer = new QTimer(this);
+    m_scrollTimer->setSingleShot(true);
+    m_scrollTimer->setInterval(ScrollDelayMs);
+    connect(m_scrollTimer, &QTimer::timeout, this, &YWidgetListView::scrollToEnd);
 }
 
 YWidgetListView::~YWidgetListView() = default;
@@ -34,17 +40,28 @@ void YWidgetListView::addWidget(QWidget *widget)
     m_itemLayout->addWidget(widget);
     m_items.push_back(widget);
     // The layout settles on the next turns of the event loop; scrolling now
-    // would stop short of the new item. The list as context: a list closed
-    // within the delay cancels the timer.
-    QTimer::singleShot(ScrollDelayMs, this, [this] {
-        // On a busy machine the layout may still be settling: finish it, so
-        // the maximum already counts the newest item.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QScrollBar *bar = m_ui->scrollArea->verticalScrollBar();
-        bar->setValue(bar->maximum());
-    });
+    // would stop short of the new item. Not restarted by later additions, so
+    // a steady stream still scrolls.
+    if (!m_scrollTimer->isActive())
+        m_scrollTimer->start();
     if (m_maxCount > 0 && count() > m_maxCount)
         dropItem(m_items.front());
+}
+
+void YWidgetListView::setItemStyleSheet(const QString &styleSheet)
+{
+    m_ui->scrollAreaWidgetContents->setStyleSheet(styleSheet);
+}
+
+void YWidgetListView::scrollToEnd()
+{
+    // On a busy machine the layout may still be settling: finish this list's
+    // (not every widget's in the program), so the maximum counts the newest item.
+    QCoreApplication::sendPostedEvents(m_ui->scrollAreaWidgetContents, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(m_ui->scrollArea->viewport(), QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(m_ui->scrollArea, QEvent::LayoutRequest);
+    QScrollBar *bar = m_ui->scrollArea->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void YWidgetListView::removeWidget(QWidget *widget)

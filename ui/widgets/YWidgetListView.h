@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+class QTimer;
 class QVBoxLayout;
 namespace Ui {
 class YWidgetListView;
@@ -30,6 +31,9 @@ public:
     // -1 (or any value below 1) for no limit.
     void setMaxCount(int count) { m_maxCount = count; }
     int maxCount() const { return m_maxCount; }
+    // One style sheet for all items, set on their parent: cheaper than a
+    // sheet per item, which is parsed and polished widget by widget.
+    void setItemStyleSheet(const QString &styleSheet);
 
     const std::vector<QWidget *> &widgets() const { return m_items; }
     int count() const { return int(m_items.size()); }
@@ -42,9 +46,11 @@ protected:
 
 private:
     void dropItem(QWidget *widget);
+    void scrollToEnd();
 
     std::unique_ptr<Ui::YWidgetListView> m_ui;
     QVBoxLayout *m_itemLayout = nullptr;
     std::vector<QWidget *> m_items;
     int m_maxCount = -1;
+    QTimer *m_scrollTimer = nullptr;
 };

@@ -80,6 +80,7 @@ private slots:
     void chatText();
     void chatHeaderBadges_data();
     void chatHeaderBadges();
+    void lineLooks();
     void feedLimits();
     void sendingStripsBlanks();
     void enterAndLeaveBroadcasts_data();
@@ -231,6 +232,54 @@ void TestRoomFeed::chatHeaderBadges()
     if (roomKind == 2)
         QCOMPARE(texts.takeFirst(), QString()); // a job without a waistcoat: an empty label
     QCOMPARE(texts, (QStringList{"Bob_99", "(10010104)", header.last()}));
+}
+
+// Labels take their font and colour from the list: a lost look shows as the
+// default font and palette.
+void TestRoomFeed::lineLooks()
+{
+    YLiveMgr::instance()->m_roomKind = 1;
+    member("10010001", QStringLiteral("小燕子"), 3, 0, 0, 0);
+    member("10010104", QStringLiteral("Bob_99"));
+    m_host->feed->sltNewLiveRoomMsg("10010001", 1700000000, "hi", QStringLiteral("燕子团"));
+    m_host->feed->sltSelectedPrankItem("10010104", QStringLiteral("唱歌"));
+    m_host->feed->addMicControlLine(true);
+
+    QWidget *header = m_host->widget_liveRoomChat->widgets().at(0);
+    QWidget *text = m_host->widget_liveRoomChat->widgets().at(1);
+    QWidget *prank = m_host->widget_publicMsg->widgets().at(0);
+    QWidget *mic = m_host->widget_publicMsg->widgets().at(1);
+    auto labelOf = [](QWidget *line, const QString &shown) -> QLabel * {
+        if (auto *single = qobject_cast<QLabel *>(line))
+            return single->text() == shown ? single : nullptr;
+        for (QLabel *label : line->findChildren<QLabel *>()) {
+            if (label->text() == shown)
+                return label;
+        }
+        return nullptr;
+    };
+    const struct {
+        QWidget *line;
+        QString shown;
+        int pixelSize;
+        QColor colour;
+    } cases[] = {
+        {header, QStringLiteral("VIP"), 9, Qt::white},
+        {header, QStringLiteral("燕子团"), 10, Qt::white},
+        {header, QStringLiteral("小燕子"), 12, QColor(255, 255, 255, 128)},
+        {text, QStringLiteral("hi"), 14, Qt::white},
+        {prank, QStringLiteral("Bob_99"), 14, QColor(0x93, 0x73, 0xFF)},
+        {prank, QStringLiteral("选择了整蛊项目 唱歌"), 14, QColor(0x93, 0x73, 0xFF)},
+        {mic, QStringLiteral("管理员控麦"), 14, QColor(0xFF, 0x9C, 0x00)},
+    };
+    for (const auto &c : cases) {
+        QLabel *label = labelOf(c.line, c.shown);
+        QVERIFY2(label, qPrintable(c.shown));
+        label->ensurePolished();
+        QCOMPARE(label->font().pixelSize(), c.pixelSize);
+        QCOMPARE(label->palette().color(QPalette::WindowText), c.colour);
+    }
+    QVERIFY(labelOf(header, QStringLiteral("VIP"))->font().bold());
 }
 
 void TestRoomFeed::feedLimits()
