@@ -58,10 +58,15 @@ void YDrawingRootView::destroy()
 {
     m_renderer.destroy();
     QCoreApplication *app = QCoreApplication::instance();
-    if (app && app->thread() == QThread::currentThread())
-        QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
-    else
+    if (app && app->thread() == QThread::currentThread()) {
+        // Deleted from the event loop, or with the application object when
+        // that goes first, so a view destroyed just before exit is not lost.
+        auto *deleter = new QObject(app);
+        QObject::connect(deleter, &QObject::destroyed, [this] { delete this; });
+        deleter->deleteLater();
+    } else {
         delete this;
+    }
 }
 
 void YDrawingRootView::setRenderMode(int mode)
