@@ -44,6 +44,11 @@ main=$(yd_wait_window '^Yanto直播$' 60) || fail "no main window after the sign
 echo "main window up"
 sleep 1
 [ -n "$SHOTS" ] && import -window "$main" "$SHOTS/e2e_main.png"
+# The login window closes right after the main window shows (slowly under the sanitizers).
+for _ in $(seq 1 150); do
+  xdotool search --name '^Form$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
 xdotool search --name '^Form$' >/dev/null 2>&1 && fail "the login window is still there"
 
 # The close button sits at the right end of the main window's title bar.
