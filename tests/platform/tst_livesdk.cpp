@@ -352,6 +352,8 @@ private slots:
         anchor.quitRoom();
         EXPECT_STATUSES(viewer.probe, off);
         EXPECT_STATUSES(late.probe, off);
+        // The others may hear of the quit before the anchor's own answer arrives.
+        EXPECT_EVENTS(anchor.probe, QStringList{"quit:ok"});
         QCOMPARE(anchor.probe.statusCount(), 0);
 
         // A publisher whose connection goes away stops too.
