@@ -3,8 +3,10 @@
 #   build-test/  Debug with AddressSanitizer and UBSan
 #   build/       Release, the tree the run command uses (its tests are built only here)
 # so that a fault only optimised code shows is caught too. Arguments go to ctest.
-# Only build-test has the test-only driver (and so the end-to-end tests); build/
-# checks that the program the run command makes has none.
+# build/ checks that the program the run command makes has no test-only driver and
+# runs the window end-to-end tests on a copy of it that has one (build/e2e/);
+# build-test builds the driver into its program but skips those tests: instrumented
+# programs, the simulator and its bots outrun their waits on two cores.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --dev

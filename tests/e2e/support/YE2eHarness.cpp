@@ -137,9 +137,12 @@ bool YClientProcess::start(const YSimProcess &sim, const QString &display, QStri
     // Everything of the deploy folder but what a client writes or is told differently.
     const QStringList own{"Config", "log", "login.ini", "data", "sim-data", "crash", "dumps"};
     for (const QFileInfo &entry : deploy.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-        if (!own.contains(entry.fileName()))
+        if (!own.contains(entry.fileName()) && entry.fileName() != QLatin1String("YantoLive"))
             QFile::link(entry.absoluteFilePath(), work.filePath(entry.fileName()));
     }
+    // The shipped program has no driver; the tree's copy with one stands in for it.
+    const QString program = qEnvironmentVariable("YANTO_E2E_PROGRAM", deploy.filePath(QStringLiteral("YantoLive")));
+    QFile::link(program, work.filePath(QStringLiteral("YantoLive")));
     work.mkpath(QStringLiteral("Config"));
     for (const QFileInfo &entry : QDir(deploy.filePath("Config")).entryInfoList(QDir::Files))
         QFile::copy(entry.absoluteFilePath(), work.filePath(QStringLiteral("Config/") + entry.fileName()));
