@@ -15,23 +15,9 @@
 
 namespace {
 
-using Draw = std::function<void(QPainter &)>;
-
-QImage canvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-QImage icon(int pixels, const QColor &color, const Draw &draw)
-{
-    QImage image = canvas(pixels, pixels);
-    QPainter p(&image);
-    YArt::beginIcon(p, pixels, color);
-    draw(p);
-    return image;
-}
+using YArt::canvas;
+using YArt::Draw;
+using YArt::icon;
 
 void glow(QPainter &p, QPointF centre, qreal radius, QColor color)
 {
@@ -241,13 +227,7 @@ QImage toggle(bool on)
     return image;
 }
 
-struct Picture
-{
-    const char *name;
-    std::function<QImage()> make;
-};
-
-const Picture pictures[] = {
+const YArt::Picture pictures[] = {
     {"live_bg.png", liveBackground},
     {"cameraBackground.png", cameraBackground},
     {"masterLevel1.png", [] { return levelStar(YArt::light()); }},
@@ -325,20 +305,5 @@ const Picture pictures[] = {
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: YChromePainter <output folder>\n");
-        return 2;
-    }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
-    for (const Picture &picture : pictures) {
-        if (!picture.make().save(dir.filePath(QString::fromLatin1(picture.name)))) {
-            std::fprintf(stderr, "cannot write %s\n", picture.name);
-            return 1;
-        }
-    }
-    return 0;
+    return YArt::writePictures(argc, argv, "YChromePainter", pictures);
 }

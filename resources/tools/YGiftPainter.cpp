@@ -15,23 +15,9 @@
 
 namespace {
 
-using Draw = std::function<void(QPainter &)>;
-
-QImage canvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
-
-QImage icon(int pixels, const QColor &color, const Draw &draw)
-{
-    QImage image = canvas(pixels, pixels);
-    QPainter p(&image);
-    YArt::beginIcon(p, pixels, color);
-    draw(p);
-    return image;
-}
+using YArt::canvas;
+using YArt::Draw;
+using YArt::icon;
 
 QColor withAlpha(QColor color, int alpha)
 {
@@ -310,13 +296,7 @@ QImage confirmButton()
     return image;
 }
 
-struct Picture
-{
-    const char *name;
-    QImage (*make)();
-};
-
-const Picture pictures[] = {
+const YArt::Picture pictures[] = {
     {"ingots.png", ingot},
     {"live_ic_zs.png", diamond},
     {"live_ic_fy_qyy.png", [] { return pager(false); }},
@@ -348,20 +328,5 @@ const Picture pictures[] = {
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: YGiftPainter <output folder>\n");
-        return 2;
-    }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
-    for (const Picture &picture : pictures) {
-        if (!picture.make().save(dir.filePath(QString::fromLatin1(picture.name)))) {
-            std::fprintf(stderr, "cannot write %s\n", picture.name);
-            return 1;
-        }
-    }
-    return 0;
+    return YArt::writePictures(argc, argv, "YGiftPainter", pictures);
 }

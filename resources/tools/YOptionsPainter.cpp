@@ -12,15 +12,7 @@
 
 namespace {
 
-QImage icon(int pixels, const QColor &color, const std::function<void(QPainter &)> &draw)
-{
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    YArt::beginIcon(p, pixels, color);
-    draw(p);
-    return image;
-}
+using YArt::icon;
 
 // An open eye: only the user sees the preview.
 QImage previewEye()
@@ -56,13 +48,7 @@ QImage liveOver()
     });
 }
 
-struct Picture
-{
-    const char *name;
-    QImage (*make)();
-};
-
-const Picture pictures[] = {
+const YArt::Picture pictures[] = {
     {"options_preview.png", previewEye},
     {"options_live_over.png", liveOver},
 };
@@ -71,20 +57,5 @@ const Picture pictures[] = {
 
 int main(int argc, char *argv[])
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: YOptionsPainter <output folder>\n");
-        return 2;
-    }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.mkpath(QStringLiteral("."))) {
-        std::fprintf(stderr, "cannot create %s\n", argv[1]);
-        return 1;
-    }
-    for (const Picture &picture : pictures) {
-        if (!picture.make().save(dir.filePath(QString::fromLatin1(picture.name)))) {
-            std::fprintf(stderr, "cannot write %s\n", picture.name);
-            return 1;
-        }
-    }
-    return 0;
+    return YArt::writePictures(argc, argv, "YOptionsPainter", pictures);
 }

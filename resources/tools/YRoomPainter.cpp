@@ -19,12 +19,7 @@ namespace {
 constexpr int UserLevels = 50;
 constexpr int FunLevels = 30;
 
-QImage canvas(int w, int h)
-{
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
-}
+using YArt::canvas;
 
 QFont textFont(int pixels, bool bold = true)
 {
