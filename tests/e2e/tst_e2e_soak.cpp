@@ -186,6 +186,9 @@ int main(int argc, char **argv)
         args.removeAt(at + 1);
         args.removeAt(at);
     }
+    // Qt Test ends a test function after five minutes unless told otherwise.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((qint64(g_minutes) + 5) * 60000));
     TestE2eSoak test;
     return QTest::qExec(&test, args);
 }
