@@ -128,6 +128,8 @@ void YLiveMedia::closeCamera()
 
 void YLiveMedia::onLocalFrame(const std::shared_ptr<const YVideoFrame> &frame)
 {
+    // Our camera and members' sound keep the clock going when nobody's video arrives.
+    dropIdleDecoders(yMediaClockUs());
     const QString self = m_link.userId ? m_link.userId() : QString();
     // The local preview goes on whatever the role.
     deliver(m_previewCb, m_previewData, self, *frame);
@@ -337,6 +339,7 @@ void YLiveMedia::onVideo(const YLiveWire::Message &message)
         return;
     }
     const qint64 now = yMediaClockUs();
+    dropIdleDecoders(now);
     auto it = m_videoIn.find(video.userId);
     if (it == m_videoIn.end()) {
         if (m_videoIn.size() >= kMaxSenders) {
@@ -369,6 +372,20 @@ void YLiveMedia::onVideo(const YLiveWire::Message &message)
     deliver(m_remoteCb, m_remoteData, video.userId, *picture);
 }
 
+void YLiveMedia::dropIdleDecoders(qint64 now)
+{
+    // Members who linked and stopped would otherwise keep theirs until the room is left.
+    if (now - m_lastIdleSweepUs < std::min<qint64>(m_idleDecoderUs, 1000 * 1000))
+        return;
+    m_lastIdleSweepUs = now;
+    for (auto i = m_videoIn.begin(); i != m_videoIn.end();) {
+        if (now - i->second->lastUseUs > m_idleDecoderUs)
+            i = m_videoIn.erase(i);
+        else
+            ++i;
+    }
+}
+
 void YLiveMedia::onAudio(const YLiveWire::Message &message)
 {
     YLiveMediaWire::Audio audio;
@@ -377,6 +394,7 @@ void YLiveMedia::onAudio(const YLiveWire::Message &message)
         logOnce(QStringLiteral("bad-audio"), QStringLiteral("audio from the relay dropped: %1").arg(why));
         return;
     }
+    dropIdleDecoders(yMediaClockUs());
     auto it = m_audioIn.find(audio.userId);
     if (it == m_audioIn.end()) {
         if (m_audioIn.size() >= kMaxSenders)
@@ -423,5 +441,6 @@ YLiveMediaStats YLiveMedia::stats() const
     s.keyFramesAsked = m_keyFramesAsked;
     s.audioFramesSent = m_audioFramesSent;
     s.audioFramesDecoded = m_audioFramesDecoded;
+    s.videoDecoders = int(m_videoIn.size());
     return s;
 }

@@ -36,6 +36,7 @@ struct YLiveMediaStats
     qint64 keyFramesAsked = 0;
     qint64 audioFramesSent = 0;
     qint64 audioFramesDecoded = 0;
+    int videoDecoders = 0; // one per member whose video arrived lately
 };
 
 // The SDK's media path: cameras, microphones, system sound and the player;
@@ -74,6 +75,9 @@ public:
     // camera streams), so a client that never shows video never decodes it.
     void setReceiveVideo(bool on) { m_receiveVideo = on; }
     void setCameraFormat(const CameraFormat &format) { m_cameraFormat = format; }
+    // A member's decoder (megabytes of frame buffers) goes after this long
+    // without its video; the next picture starts it again from a key frame.
+    void setIdleDecoderUs(qint64 us) { m_idleDecoderUs = us; }
 
     // ilive codes: NO_ERR, or ERR_DEVICE when the device cannot be opened.
     int openCamera(const QString &id);
@@ -104,6 +108,7 @@ private:
     void onVideo(const YLiveWire::Message &message);
     void onAudio(const YLiveWire::Message &message);
     void askKeyFrame(const QString &publisher, VideoIn &in);
+    void dropIdleDecoders(qint64 now);
     void deliver(ilive::iLiveVideoCallback cb, void *data, const QString &userId, const YVideoFrame &frame);
     void logOnce(const QString &key, const QString &line);
 
@@ -118,6 +123,8 @@ private:
     bool m_receiveVideo = true;
     ilive::E_ColorFormat m_format = ilive::COLOR_FORMAT_I420;
     CameraFormat m_cameraFormat;
+    qint64 m_idleDecoderUs = 10 * 1000 * 1000;
+    qint64 m_lastIdleSweepUs = 0;
 
     std::unique_ptr<YVideoSource> m_camera;
     std::unique_ptr<YVp8Encoder> m_encoder;

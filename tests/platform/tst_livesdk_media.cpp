@@ -280,6 +280,31 @@ private slots:
         QTRY_VERIFY(b.remote.count("1001") > atB + 5);
     }
 
+    void stoppedPublisherLosesItsDecoder()
+    {
+        MediaClient a(relayUrl()), b(relayUrl());
+        join(a, "1001", "LivePcAnchor");
+        join(b, "1002", "livePcUser");
+        b.sdk->runMedia([](YLiveMedia *media) {
+            media->setIdleDecoderUs(300 * 1000);
+            return 0;
+        });
+        // The viewer's own preview keeps its media clock going.
+        QCOMPARE(b.sdk->openCamera(kTestCamera), int(ilive::NO_ERR));
+        QCOMPARE(a.sdk->openCamera(kTestCamera), int(ilive::NO_ERR));
+        QTRY_VERIFY(b.remote.count("1001") > 5);
+        QCOMPARE(b.stats().videoDecoders, 1);
+
+        a.sdk->closeCamera();
+        QTRY_COMPARE(b.stats().videoDecoders, 0);
+
+        // Back on camera: a fresh decoder starts from a key frame.
+        const int before = b.remote.count("1001");
+        QCOMPARE(a.sdk->openCamera(kTestCamera), int(ilive::NO_ERR));
+        QTRY_VERIFY(b.remote.count("1001") > before + 5);
+        QCOMPARE(b.stats().videoDecoders, 1);
+    }
+
     void toneIsHeardAndSilencedByVolume()
     {
         MediaClient a(relayUrl()), b(relayUrl());
