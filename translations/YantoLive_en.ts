@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>YConnMicUserAvatars</name>
+    <message>
+        <source>主持人</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>连麦观众</source>
+        <translation>On mic</translation>
+    </message>
+</context>
+<context>
     <name>YDialogs</name>
     <message>
         <source>system error</source>
@@ -141,6 +152,10 @@
     <message>
         <source>管理员放麦</source>
         <translation>Admin released the mics</translation>
+    </message>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>Prank menu</translation>
     </message>
 </context>
 <context>

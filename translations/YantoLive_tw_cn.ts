@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
 <context>
+    <name>YConnMicUserAvatars</name>
+    <message>
+        <source>主持人</source>
+        <translation>主持人</translation>
+    </message>
+    <message>
+        <source>连麦观众</source>
+        <translation>連麥觀眾</translation>
+    </message>
+</context>
+<context>
     <name>YDialogs</name>
     <message>
         <source>system error</source>
@@ -141,6 +152,10 @@
     <message>
         <source>管理员放麦</source>
         <translation>管理員放麥</translation>
+    </message>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>整蠱選單</translation>
     </message>
 </context>
 <context>
