@@ -206,6 +206,33 @@
     </message>
 </context>
 <context>
+    <name>YLiveMgr</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>房间状态改变为审批模式</source>
+        <translation>The room now needs approval to join the mics</translation>
+    </message>
+    <message>
+        <source>房间状态改变为自由模式</source>
+        <translation>The room&apos;s mics are now open to all</translation>
+    </message>
+    <message>
+        <source>观众拒绝连麦</source>
+        <translation>The viewer declined to join the mic</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Live初始化失败</source>
+        <translation>The live service could not start</translation>
+    </message>
+</context>
+<context>
     <name>YLiveNotifyBar</name>
     <message>
         <source>当前预览中，仅自己可见</source>

@@ -206,6 +206,33 @@
     </message>
 </context>
 <context>
+    <name>YLiveMgr</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>房间状态改变为审批模式</source>
+        <translation>房間狀態改變為審批模式</translation>
+    </message>
+    <message>
+        <source>房间状态改变为自由模式</source>
+        <translation>房間狀態改變為自由模式</translation>
+    </message>
+    <message>
+        <source>观众拒绝连麦</source>
+        <translation>觀眾拒絕連麥</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>Live初始化失败</source>
+        <translation>Live初始化失敗</translation>
+    </message>
+</context>
+<context>
     <name>YLiveNotifyBar</name>
     <message>
         <source>当前预览中，仅自己可见</source>
