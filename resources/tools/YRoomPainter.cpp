@@ -105,7 +105,7 @@ QImage icon(int pixels, const QColor &color, void (*draw)(QPainter &))
 }
 
 // No caption either: the feed writes the button's text over the pill, and the
-// pill's ends keep their shape when a longer text stretches the middle.
+// hat keeps its shape when a longer text stretches the rest of the pill.
 QImage prankMenuButton()
 {
     const int w = 160, h = 64; // twice the 80 x 32 button
