@@ -181,7 +181,7 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
     return canOpenLive()
         .then([self, title, position, logoPath](const YantoServerResponse &response) {
             if (response.status == 244)
-                showInformationBox(QStringLiteral("提示"), statusText(244));
+                showInformationBox(YLiveMgr::tr("提示"), statusText(244));
             ylive::requireStatus(response);
             return alive(self)->openLiveRoom(title, position, logoPath);
         })

@@ -185,9 +185,9 @@ void YLiveMgr::onUpdateRoomMode(const YProtoMsg &msg)
     m_roomMode = readInt(msg, "roomMode");
     m_micApplyPending = false;
     if (m_roomMode == 6)
-        showInformationBox(QStringLiteral("提示"), QStringLiteral("房间状态改变为审批模式"));
+        showInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为审批模式"));
     else if (m_roomMode == 0)
-        showInformationBox(QStringLiteral("提示"), QStringLiteral("房间状态改变为自由模式"));
+        showInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为自由模式"));
     refreshLiveList();
 }
 
@@ -212,7 +212,7 @@ void YLiveMgr::actAudienceRefused(const YProtoMsg &, bool)
 {
     refreshMicList();
     if (m_ownRoomState == 1 || m_ownRoomState == 4)
-        showInformationBox(QStringLiteral("提示"), QStringLiteral("观众拒绝连麦"));
+        showInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("观众拒绝连麦"));
 }
 
 void YLiveMgr::actLeftMicQueue(const YProtoMsg &action, bool)

@@ -283,7 +283,7 @@ QPromise<void> YLiveMgr::loadUnionChannels()
     return getUnionChannelInfos()
         .then([self](const YantoServerResponse &response) {
             if (response.status == 244)
-                showInformationBox(QStringLiteral("提示"), statusText(244));
+                showInformationBox(YLiveMgr::tr("提示"), statusText(244));
             const YProtoMsgPtr msg = requireSuccess(response);
             QString familyId;
             msg->getString(QStringLiteral("familyId"), &familyId);

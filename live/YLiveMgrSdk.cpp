@@ -34,7 +34,7 @@ QString fromSdk(const char *text)
 
 [[noreturn]] void liveInitFailed()
 {
-    showInformationBox(QStringLiteral("错误"), QStringLiteral("Live初始化失败"));
+    showInformationBox(YLiveMgr::tr("错误"), YLiveMgr::tr("Live初始化失败"));
     std::exit(-1);
 }
 

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Refreshes translations/*.ts from the texts of the windows: every tr() and
 # translate() in the sources and every translatable text of the forms under
-# ui/, session/, app/ and repairer/. New texts come in unfinished, and the
-# build refuses unfinished entries until somebody translates them; texts no
-# longer in the sources are dropped.
+# ui/, session/, app/, repairer/ and live/ (the engine's message boxes). New
+# texts come in unfinished, and the build refuses unfinished entries until
+# somebody translates them; texts no longer in the sources are dropped.
 #   scripts/update-translations.sh            all languages
 #   LUPDATE=/path/to/lupdate scripts/...      another lupdate
 set -euo pipefail
@@ -13,7 +13,7 @@ cd "$root"
 lupdate=${LUPDATE:-lupdate}
 
 dirs=()
-for d in ui session app repairer; do
+for d in ui session app repairer live; do
   [ -d "$d" ] && dirs+=("$d")
 done
 

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="zh_CN">
 <context>
+    <name>YConnMicUserAvatars</name>
+    <message>
+        <source>主持人</source>
+        <translation>Host</translation>
+    </message>
+    <message>
+        <source>连麦观众</source>
+        <translation>On mic</translation>
+    </message>
+</context>
+<context>
     <name>YDialogs</name>
     <message>
         <source>system error</source>
@@ -142,6 +153,10 @@
         <source>管理员放麦</source>
         <translation>Admin released the mics</translation>
     </message>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>Prank menu</translation>
+    </message>
 </context>
 <context>
     <name>YLiveListItem</name>
@@ -188,6 +203,33 @@
     <message>
         <source>移除</source>
         <translation>Remove</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveMgr</name>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>房间状态改变为审批模式</source>
+        <translation>The room now needs approval to join the mics</translation>
+    </message>
+    <message>
+        <source>房间状态改变为自由模式</source>
+        <translation>The room&apos;s mics are now open to all</translation>
+    </message>
+    <message>
+        <source>观众拒绝连麦</source>
+        <translation>The viewer declined to join the mic</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Live初始化失败</source>
+        <translation>The live service could not start</translation>
     </message>
 </context>
 <context>

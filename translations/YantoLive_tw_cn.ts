@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_TW" sourcelanguage="zh_CN">
 <context>
+    <name>YConnMicUserAvatars</name>
+    <message>
+        <source>主持人</source>
+        <translation>主持人</translation>
+    </message>
+    <message>
+        <source>连麦观众</source>
+        <translation>連麥觀眾</translation>
+    </message>
+</context>
+<context>
     <name>YDialogs</name>
     <message>
         <source>system error</source>
@@ -142,6 +153,10 @@
         <source>管理员放麦</source>
         <translation>管理員放麥</translation>
     </message>
+    <message>
+        <source>整蛊菜单</source>
+        <translation>整蠱選單</translation>
+    </message>
 </context>
 <context>
     <name>YLiveListItem</name>
@@ -188,6 +203,33 @@
     <message>
         <source>移除</source>
         <translation>移除</translation>
+    </message>
+</context>
+<context>
+    <name>YLiveMgr</name>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>房间状态改变为审批模式</source>
+        <translation>房間狀態改變為審批模式</translation>
+    </message>
+    <message>
+        <source>房间状态改变为自由模式</source>
+        <translation>房間狀態改變為自由模式</translation>
+    </message>
+    <message>
+        <source>观众拒绝连麦</source>
+        <translation>觀眾拒絕連麥</translation>
+    </message>
+    <message>
+        <source>错误</source>
+        <translation>錯誤</translation>
+    </message>
+    <message>
+        <source>Live初始化失败</source>
+        <translation>Live初始化失敗</translation>
     </message>
 </context>
 <context>

@@ -36,8 +36,9 @@ QColor mix(const QColor &a, const QColor &b, qreal t)
 }
 
 // A pill tag with a small icon and a caption, drawn at twice its shown size.
-QImage seatTag(const QColor &from, const QColor &to, const QString &caption,
-               const std::function<void(QPainter &)> &glyph)
+// The caption is the program's text, in the chosen language: the window writes
+// it into the free space right of the glyph.
+QImage seatTag(const QColor &from, const QColor &to, const std::function<void(QPainter &)> &glyph)
 {
     const int w = 100, h = 36;
     QImage image = canvas(w, h);
@@ -55,9 +56,6 @@ QImage seatTag(const QColor &from, const QColor &to, const QString &caption,
     YArt::beginIcon(p, 24, YArt::light());
     glyph(p);
     p.restore();
-    p.setFont(textFont(caption.size() > 3 ? 15 : 18));
-    p.setPen(YArt::light());
-    p.drawText(QRectF(32, 0, w - 38, h), Qt::AlignCenter, caption);
     return image;
 }
 
@@ -101,6 +99,8 @@ QImage icon(int pixels, const QColor &color, void (*draw)(QPainter &))
     return image;
 }
 
+// No caption either: the feed writes the button's text over the pill, and the
+// hat keeps its shape when a longer text stretches the rest of the pill.
 QImage prankMenuButton()
 {
     const int w = 160, h = 64; // twice the 80 x 32 button
@@ -130,9 +130,6 @@ QImage prankMenuButton()
     p.drawPath(hat);
     p.drawLine(QPointF(4, 21), QPointF(20, 21));
     p.restore();
-    p.setFont(textFont(24));
-    p.setPen(YArt::light());
-    p.drawText(QRectF(52, 0, w - 60, h), Qt::AlignCenter, QStringLiteral("整蛊菜单"));
     return image;
 }
 
@@ -224,9 +221,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    bool ok = save(seatTag(QColor(0xFF, 0x8A, 0x3D), QColor(0xFF, 0x4F, 0x7B), QStringLiteral("主持人"), headset),
+    bool ok = save(seatTag(QColor(0xFF, 0x8A, 0x3D), QColor(0xFF, 0x4F, 0x7B), headset),
                    dir, QStringLiteral("live_ic_lm_zcr.png"))
-        && save(seatTag(YArt::blue(), YArt::sky(), QStringLiteral("连麦观众"), microphone), dir,
+        && save(seatTag(YArt::blue(), YArt::sky(), microphone), dir,
                 QStringLiteral("live_ic_lm_lmgz.png"))
         && save(prankMenuButton(), dir, QStringLiteral("live_gp_ic_zgcd.png"))
         && save(vipBadge(), dir, QStringLiteral("live_ic_vip.png"))

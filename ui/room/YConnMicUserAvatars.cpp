@@ -6,14 +6,45 @@
 #include <QBitmap>
 #include <QEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimer>
+
+namespace {
+
+// The seat tag's picture leaves its caption to us, so the caption follows the
+// language; a longer word gets a smaller font rather than running out.
+QPixmap seatTag(const QString &picture, const QString &caption)
+{
+    QImage image(picture);
+    if (image.isNull())
+        return QPixmap();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF room(32, 0, image.width() - 38, image.height());
+    QFont font;
+    font.setBold(true);
+    for (int pixels = 18; pixels >= 10; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetricsF(font).horizontalAdvance(caption) <= room.width())
+            break;
+    }
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(room, Qt::AlignCenter, caption);
+    p.end();
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
 
 YConnMicUserAvatars::YConnMicUserAvatars(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::YConnMicUserAvatars>())
 {
     m_ui->setupUi(this);
+    m_ui->label_hostIcon->setPixmap(seatTag(QStringLiteral(":/live_ic_lm_zcr.png"), tr("主持人")));
+    m_ui->label_micConnIcon->setPixmap(seatTag(QStringLiteral(":/live_ic_lm_lmgz.png"), tr("连麦观众")));
     setWindowFlags(windowFlags() | Qt::SubWindow | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     m_ui->label_hostAvatar->hide();

@@ -298,9 +298,16 @@ void YLiveFeedArea::sltSendOrRecvPrankMenu(QString userId)
     addUserHead(layout, *user, Kind::Event);
     auto *button = new QPushButton;
     button->setObjectName(QStringLiteral("pushButton_prankMenu"));
-    button->setFixedSize(80, 32);
+    button->setText(tr("整蛊菜单"));
+    // The hat on the left keeps its shape; the rest of the pill takes a longer text.
+    button->setStyleSheet(QStringLiteral("QPushButton { border-image: url(:/live_gp_ic_zgcd.png) 0 0 0 52 stretch stretch;"
+                                         " border-width: 0px 0px 0px 26px; border-radius: 0px; padding: 0px 4px 0px 0px;"
+                                         " background: transparent; color: white; font-weight: bold; font-size: 12px; }"));
+    QFont font = button->font();
+    font.setBold(true);
+    font.setPixelSize(12);
+    button->setFixedSize(qMax(80, 26 + QFontMetrics(font).horizontalAdvance(button->text()) + 6), 32);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("border-image: url(:/live_gp_ic_zgcd.png);"));
     connect(button, &QPushButton::clicked, this, [this, userId] { openPrankMenu(userId); });
     layout->addWidget(button);
     addEventLine(line);

@@ -1,6 +1,6 @@
 // Renders the main window in each of its states into PNG files, so a person can
 // look at them: yanto_live_panel_shots <output folder> [language, e.g. en]. Runs against the simulator
-// in-process, from the deploy folder; scripts/screenshots-live.sh runs it under Xvfb.
+// in-process, from the deploy folder; scripts/screenshots.sh (or screenshots-live.sh) runs it under Xvfb.
 #include "YDialogs.h"
 #include "YGlobalConfig.h"
 #include "YHosterLivePanel.h"

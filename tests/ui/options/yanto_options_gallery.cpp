@@ -1,5 +1,6 @@
 // Renders the open-live, guild-channel, room-option, summary and notify panels
-// into PNG files for a person to look at, in the language given:
+// into PNG files for a person to look at, in the language given (each language
+// into its own folder, under the same names):
 //   yanto_options_gallery <output folder> [zh_cn|tw_cn|en]
 // Runs offscreen from the deploy folder, where the skin and the translations lie.
 #include "YGlobalConfig.h"
@@ -25,11 +26,10 @@
 namespace {
 
 QString s_dir;
-QString s_suffix;
 
 bool save(const QPixmap &picture, const char *name)
 {
-    const QString path = QDir(s_dir).filePath(QStringLiteral("options_%1%2.png").arg(QLatin1String(name), s_suffix));
+    const QString path = QDir(s_dir).filePath(QStringLiteral("options_%1.png").arg(QLatin1String(name)));
     if (!picture.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         return false;
@@ -66,7 +66,6 @@ int main(int argc, char *argv[])
     }
     s_dir = QString::fromLocal8Bit(argv[1]);
     const QString language = argc > 2 ? QString::fromLatin1(argv[2]) : QStringLiteral("zh_cn");
-    s_suffix = language == QLatin1String("zh_cn") ? QString() : QLatin1Char('_') + language;
     QDir().mkpath(s_dir);
 
     YGlobalConfig *config = YGlobalConfig::instance();

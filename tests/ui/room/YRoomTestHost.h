@@ -10,6 +10,7 @@
 #include "YLiveRoomMemberDelegate.h"
 #include "YWidgetListView.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -36,11 +37,11 @@ public:
         auto *columns = new QHBoxLayout(this);
 
         auto *left = new QVBoxLayout;
-        left->addWidget(caption(QStringLiteral("主播麦序")));
+        left->addWidget(caption(window("主播麦序")));
         label_liveListCount = named<QLabel>(QStringLiteral("label_liveListCount"), left);
         pushButton_unionLiveButton = named<QPushButton>(QStringLiteral("pushButton_unionLiveButton"), left);
         widget_liveOrderList = named<YWidgetListView>(QStringLiteral("widget_liveOrderList"), left);
-        left->addWidget(caption(QStringLiteral("在线成员")));
+        left->addWidget(caption(window("在线观众")));
         label_onLineNum = named<QLabel>(QStringLiteral("label_onLineNum"), left);
         listView_members = named<QListView>(QStringLiteral("listView_members"), left);
         columns->addLayout(left, 2);
@@ -53,7 +54,7 @@ public:
         columns->addLayout(middle, 4);
 
         auto *right = new QVBoxLayout;
-        right->addWidget(caption(QStringLiteral("连麦申请")));
+        right->addWidget(caption(window("连麦申请")));
         label_micListCount = named<QLabel>(QStringLiteral("label_micListCount"), right);
         scrollArea_micList = named<QScrollArea>(QStringLiteral("scrollArea_micList"), right);
         scrollArea_micList->setWidgetResizable(true);
@@ -68,17 +69,16 @@ public:
             buttons->addWidget(button);
             micButtons << button;
         }
-        micButtons[0]->setText(QStringLiteral("开麦"));
-        micButtons[1]->setText(QStringLiteral("闭麦"));
-        micButtons[2]->setText(QStringLiteral("下麦"));
-        micButtons[3]->setText(QStringLiteral("加时"));
+        micButtons[0]->setText(window("开麦"));
+        micButtons[1]->setText(window("闭麦"));
+        micButtons[2]->setText(window("下麦"));
+        micButtons[3]->setText(window("加时"));
         right->addLayout(buttons);
-        right->addWidget(caption(QStringLiteral("聊天")));
         widget_liveRoomChat = named<YWidgetListView>(QStringLiteral("widget_liveRoomChat"), right);
         textEdit_editMsg = named<QTextEdit>(QStringLiteral("textEdit_editMsg"), right);
         textEdit_editMsg->setFixedHeight(50);
         pushButton_sendMsg = named<QPushButton>(QStringLiteral("pushButton_sendMsg"), right);
-        pushButton_sendMsg->setText(QStringLiteral("发送"));
+        pushButton_sendMsg->setText(window("发送"));
         columns->addLayout(right, 3);
 
         listView_members->setModel(&YLiveMgr::instance()->m_memberModel);
@@ -133,6 +133,8 @@ private:
         layout->addWidget(widget);
         return widget;
     }
+    // The window's own captions, so the host speaks the chosen language too.
+    static QString window(const char *text) { return QCoreApplication::translate("YLivePanel", text); }
     QLabel *caption(const QString &text)
     {
         auto *label = new QLabel(text, this);

@@ -1,5 +1,6 @@
 // Not a test: renders a busy room on the host widget, and the member card, for
-// a person to look at. yanto_room_gallery <output folder>, from the deploy folder.
+// a person to look at, in the language given:
+//   yanto_room_gallery <output folder> [zh_cn|tw_cn|en], from the deploy folder.
 #include "YGlobalConfig.h"
 #include "YLiveListItem.h"
 #include "YLiveMgr.h"
@@ -37,8 +38,8 @@ YUserInfo *member(const QString &id, const QString &nick, int vip, int fun, int 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: yanto_room_gallery <output folder>\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: yanto_room_gallery <output folder> [zh_cn|tw_cn|en]\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -47,6 +48,11 @@ int main(int argc, char **argv)
     config->setValue("uidir", QDir::current().absoluteFilePath("skin"));
     config->setValue("logoCircleMask", QDir::current().absoluteFilePath("skin/circleMask.png"));
     config->setValue("userid", "10010003");
+    if (argc == 3) {
+        config->setValue(QStringLiteral("Language"), QString::fromLocal8Bit(argv[2]));
+        config->setValue(QStringLiteral("TransLationFileDir"), QStringLiteral("Translation"));
+        config->loadTranslations();
+    }
     QTemporaryDir dir;
     QFile stamps(dir.filePath("stamps.json"));
     stamps.open(QIODevice::WriteOnly);
