@@ -13,7 +13,7 @@ cd "$root"
 lupdate=${LUPDATE:-lupdate}
 
 dirs=()
-for d in ui session app repairer live; do
+for d in ui session app repairer live platform/updater platform/crashreport; do
   [ -d "$d" ] && dirs+=("$d")
 done
 

@@ -13,6 +13,56 @@
     </message>
 </context>
 <context>
+    <name>YCrashReportAnswerer</name>
+    <message>
+        <source>正在发送错误报告…</source>
+        <translation>Sending the error report…</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+    <message>
+        <source>错误报告发送失败（%1/%2）：%3</source>
+        <translation>The error report could not be sent (%1/%2): %3</translation>
+    </message>
+</context>
+<context>
+    <name>YCrashReportDialog</name>
+    <message>
+        <source>错误报告</source>
+        <translation>Error report</translation>
+    </message>
+    <message>
+        <source>程序上次意外退出了。发送错误报告可以帮助我们解决这个问题。</source>
+        <translation>The program quit unexpectedly last time. Sending an error report helps us fix the problem.</translation>
+    </message>
+    <message>
+        <source>名字</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>邮箱</source>
+        <translation>E-mail</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <source>报告内容</source>
+        <translation>Report contents</translation>
+    </message>
+    <message>
+        <source>不发送</source>
+        <translation>Don&apos;t send</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>Send</translation>
+    </message>
+</context>
+<context>
     <name>YDialogs</name>
     <message>
         <source>system error</source>
@@ -828,6 +878,87 @@
     <message>
         <source>排麦</source>
         <translation>Join the queue</translation>
+    </message>
+</context>
+<context>
+    <name>YUpdateAnswerer</name>
+    <message>
+        <source>软件更新</source>
+        <translation>Software update</translation>
+    </message>
+</context>
+<context>
+    <name>YUpdateDialog</name>
+    <message>
+        <source>软件更新</source>
+        <translation>Software update</translation>
+    </message>
+    <message>
+        <source>更新说明：</source>
+        <translation>Release notes:</translation>
+    </message>
+    <message>
+        <source>跳过此版本</source>
+        <translation>Skip this version</translation>
+    </message>
+    <message>
+        <source>以后提醒我</source>
+        <translation>Remind me later</translation>
+    </message>
+    <message>
+        <source>安装</source>
+        <translation>Install</translation>
+    </message>
+    <message>
+        <source>YantoLive %1 已发布，当前版本为 %2。是否现在安装？</source>
+        <translation>YantoLive %1 is out; you have %2. Install it now?</translation>
+    </message>
+</context>
+<context>
+    <name>YUpdateWorker</name>
+    <message>
+        <source>更新地址无效</source>
+        <translation>The update address is not valid</translation>
+    </message>
+    <message>
+        <source>无法获取更新信息：%1</source>
+        <translation>Could not get the update information: %1</translation>
+    </message>
+    <message>
+        <source>更新信息无法读取：%1</source>
+        <translation>The update information cannot be read: %1</translation>
+    </message>
+    <message>
+        <source>更新包过大</source>
+        <translation>The update package is too large</translation>
+    </message>
+    <message>
+        <source>更新包长度不符</source>
+        <translation>The update package has the wrong size</translation>
+    </message>
+    <message>
+        <source>下载超时</source>
+        <translation>The download timed out</translation>
+    </message>
+    <message>
+        <source>更新包下载失败：%1</source>
+        <translation>The update package could not be downloaded: %1</translation>
+    </message>
+    <message>
+        <source>更新包签名无效：%1</source>
+        <translation>The update package signature is not valid: %1</translation>
+    </message>
+    <message>
+        <source>更新包无法使用：%1</source>
+        <translation>The update package cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>无法保存更新包</source>
+        <translation>Could not save the update package</translation>
+    </message>
+    <message>
+        <source>无法启动更新程序</source>
+        <translation>Could not start the updater</translation>
     </message>
 </context>
 <context>

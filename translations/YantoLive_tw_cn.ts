@@ -13,6 +13,56 @@
     </message>
 </context>
 <context>
+    <name>YCrashReportAnswerer</name>
+    <message>
+        <source>正在发送错误报告…</source>
+        <translation>正在傳送錯誤報告…</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>错误报告发送失败（%1/%2）：%3</source>
+        <translation>錯誤報告傳送失敗（%1/%2）：%3</translation>
+    </message>
+</context>
+<context>
+    <name>YCrashReportDialog</name>
+    <message>
+        <source>错误报告</source>
+        <translation>錯誤報告</translation>
+    </message>
+    <message>
+        <source>程序上次意外退出了。发送错误报告可以帮助我们解决这个问题。</source>
+        <translation>程式上次意外結束了。傳送錯誤報告可以幫助我們解決這個問題。</translation>
+    </message>
+    <message>
+        <source>名字</source>
+        <translation>名字</translation>
+    </message>
+    <message>
+        <source>邮箱</source>
+        <translation>電子郵件</translation>
+    </message>
+    <message>
+        <source>描述</source>
+        <translation>描述</translation>
+    </message>
+    <message>
+        <source>报告内容</source>
+        <translation>報告內容</translation>
+    </message>
+    <message>
+        <source>不发送</source>
+        <translation>不傳送</translation>
+    </message>
+    <message>
+        <source>发送</source>
+        <translation>傳送</translation>
+    </message>
+</context>
+<context>
     <name>YDialogs</name>
     <message>
         <source>system error</source>
@@ -828,6 +878,87 @@
     <message>
         <source>排麦</source>
         <translation>排麥</translation>
+    </message>
+</context>
+<context>
+    <name>YUpdateAnswerer</name>
+    <message>
+        <source>软件更新</source>
+        <translation>軟體更新</translation>
+    </message>
+</context>
+<context>
+    <name>YUpdateDialog</name>
+    <message>
+        <source>软件更新</source>
+        <translation>軟體更新</translation>
+    </message>
+    <message>
+        <source>更新说明：</source>
+        <translation>更新說明：</translation>
+    </message>
+    <message>
+        <source>跳过此版本</source>
+        <translation>跳過此版本</translation>
+    </message>
+    <message>
+        <source>以后提醒我</source>
+        <translation>以後提醒我</translation>
+    </message>
+    <message>
+        <source>安装</source>
+        <translation>安裝</translation>
+    </message>
+    <message>
+        <source>YantoLive %1 已发布，当前版本为 %2。是否现在安装？</source>
+        <translation>YantoLive %1 已發佈，目前版本為 %2。是否現在安裝？</translation>
+    </message>
+</context>
+<context>
+    <name>YUpdateWorker</name>
+    <message>
+        <source>更新地址无效</source>
+        <translation>更新位址無效</translation>
+    </message>
+    <message>
+        <source>无法获取更新信息：%1</source>
+        <translation>無法取得更新資訊：%1</translation>
+    </message>
+    <message>
+        <source>更新信息无法读取：%1</source>
+        <translation>更新資訊無法讀取：%1</translation>
+    </message>
+    <message>
+        <source>更新包过大</source>
+        <translation>更新套件過大</translation>
+    </message>
+    <message>
+        <source>更新包长度不符</source>
+        <translation>更新套件長度不符</translation>
+    </message>
+    <message>
+        <source>下载超时</source>
+        <translation>下載逾時</translation>
+    </message>
+    <message>
+        <source>更新包下载失败：%1</source>
+        <translation>更新套件下載失敗：%1</translation>
+    </message>
+    <message>
+        <source>更新包签名无效：%1</source>
+        <translation>更新套件簽章無效：%1</translation>
+    </message>
+    <message>
+        <source>更新包无法使用：%1</source>
+        <translation>更新套件無法使用：%1</translation>
+    </message>
+    <message>
+        <source>无法保存更新包</source>
+        <translation>無法儲存更新套件</translation>
+    </message>
+    <message>
+        <source>无法启动更新程序</source>
+        <translation>無法啟動更新程式</translation>
     </message>
 </context>
 <context>

@@ -30,7 +30,7 @@ public:
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return;
         if (!m_progress) {
-            m_progress = new QProgressDialog(QStringLiteral("正在发送错误报告…"), QString(), 0, total);
+            m_progress = new QProgressDialog(QCoreApplication::translate("YCrashReportAnswerer", "正在发送错误报告…"), QString(), 0, total);
             m_progress->setAttribute(Qt::WA_DeleteOnClose);
             m_progress->setMinimumDuration(0);
         }
@@ -43,8 +43,8 @@ public:
         if (m_progress)
             m_progress->close();
         if (!error.isEmpty() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
-            auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("提示"),
-                                        QStringLiteral("错误报告发送失败（%1/%2）：%3").arg(sent).arg(total).arg(error));
+            auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("YCrashReportAnswerer", "提示"),
+                                        QCoreApplication::translate("YCrashReportAnswerer", "错误报告发送失败（%1/%2）：%3").arg(sent).arg(total).arg(error));
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->open();
         }

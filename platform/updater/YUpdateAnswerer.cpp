@@ -36,7 +36,7 @@ public:
         close();
         if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
             return;
-        auto *box = new QMessageBox(QMessageBox::Warning, QStringLiteral("软件更新"), message);
+        auto *box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("YUpdateAnswerer", "软件更新"), message);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->open();
     }

@@ -9,7 +9,7 @@ YUpdateDialog::YUpdateDialog(const YUpdateOffer &offer, std::function<void(YUpda
     : QDialog(parent), m_ui(std::make_unique<Ui::YUpdateDialog>()), m_answer(std::move(answer))
 {
     m_ui->setupUi(this);
-    m_ui->label_title->setText(QStringLiteral("YantoLive %1 已发布，当前版本为 %2。是否现在安装？")
+    m_ui->label_title->setText(tr("YantoLive %1 已发布，当前版本为 %2。是否现在安装？")
                                    .arg(offer.version.toHtmlEscaped(), offer.currentVersion.toHtmlEscaped()));
     if (Qt::mightBeRichText(offer.notes))
         m_ui->textBrowser_notes->setHtml(offer.notes);

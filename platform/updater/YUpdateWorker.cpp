@@ -93,7 +93,7 @@ void YUpdateWorker::check()
     ++m_checkId;
     m_stage = Stage::Feed;
     if (!m_setup.feedUrl.isValid() || m_setup.feedUrl.isRelative()) {
-        finish(Outcome::Error, QStringLiteral("更新地址无效"));
+        finish(Outcome::Error, tr("更新地址无效"));
         return;
     }
     QNetworkRequest request(m_setup.feedUrl);
@@ -109,12 +109,12 @@ void YUpdateWorker::feedFinished()
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
-        finish(Outcome::Error, QStringLiteral("无法获取更新信息：%1").arg(reply->errorString()));
+        finish(Outcome::Error, tr("无法获取更新信息：%1").arg(reply->errorString()));
         return;
     }
     const YAppcast feed = parseAppcast(reply->read(4 * 1024 * 1024), m_setup.feedUrl);
     if (!feed.ok) {
-        finish(Outcome::Error, QStringLiteral("更新信息无法读取：%1").arg(feed.error));
+        finish(Outcome::Error, tr("更新信息无法读取：%1").arg(feed.error));
         return;
     }
     const QString current = currentVersion();
@@ -155,7 +155,7 @@ void YUpdateWorker::answer(int checkId, YUpdateChoice choice)
         return;
     }
     if (m_item.length > m_setup.options.maxPackageBytes) {
-        finish(Outcome::Error, QStringLiteral("更新包过大"));
+        finish(Outcome::Error, tr("更新包过大"));
         return;
     }
     m_stage = Stage::Download;
@@ -167,7 +167,7 @@ void YUpdateWorker::answer(int checkId, YUpdateChoice choice)
     const qint64 limit = expected >= 0 ? expected : m_setup.options.maxPackageBytes;
     connect(m_reply, &QNetworkReply::downloadProgress, this, [this, expected, limit](qint64 received, qint64) {
         if (received > limit) {
-            finish(Outcome::Error, QStringLiteral("更新包长度不符"));
+            finish(Outcome::Error, tr("更新包长度不符"));
             return;
         }
         yPostToAnswerer([received, expected](YUpdateAnswerer *a) { a->progress(received, expected); });
@@ -183,20 +183,20 @@ void YUpdateWorker::downloadFinished()
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status != 200) {
         const QString why = reply->error() == QNetworkReply::OperationCanceledError
-                                ? QStringLiteral("下载超时")
+                                ? tr("下载超时")
                                 : reply->errorString();
-        finish(Outcome::Error, QStringLiteral("更新包下载失败：%1").arg(why));
+        finish(Outcome::Error, tr("更新包下载失败：%1").arg(why));
         return;
     }
     const QByteArray package = reply->readAll();
     if (m_item.length >= 0 && package.size() != m_item.length) {
-        finish(Outcome::Error, QStringLiteral("更新包长度不符"));
+        finish(Outcome::Error, tr("更新包长度不符"));
         return;
     }
     // Nothing of the package is used before its signature is checked.
     QString why;
     if (!verifyPackageSignature(m_setup.publicPem, package, m_item.signature, &why)) {
-        finish(Outcome::Error, QStringLiteral("更新包签名无效：%1").arg(why));
+        finish(Outcome::Error, tr("更新包签名无效：%1").arg(why));
         return;
     }
     install(package);
@@ -207,18 +207,18 @@ void YUpdateWorker::install(const QByteArray &package)
     QString why;
     YUpdatePackage parsed;
     if (!YUpdatePackage::parse(package, &parsed, &why)) {
-        finish(Outcome::Error, QStringLiteral("更新包无法使用：%1").arg(why));
+        finish(Outcome::Error, tr("更新包无法使用：%1").arg(why));
         return;
     }
     QTemporaryDir staging(QDir::temp().filePath(QStringLiteral("yanto-update-XXXXXX")));
     if (!staging.isValid()) {
-        finish(Outcome::Error, QStringLiteral("无法保存更新包"));
+        finish(Outcome::Error, tr("无法保存更新包"));
         return;
     }
     const QString packagePath = staging.filePath(QStringLiteral("update.ypk"));
     QFile file(packagePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.flush()) {
-        finish(Outcome::Error, QStringLiteral("无法保存更新包"));
+        finish(Outcome::Error, tr("无法保存更新包"));
         return;
     }
     file.close();
@@ -235,7 +235,7 @@ void YUpdateWorker::install(const QByteArray &package)
                      QStringLiteral("--")};
     args += o.restartArguments;
     if (!QProcess::startDetached(helper, args, programDir)) {
-        finish(Outcome::Error, QStringLiteral("无法启动更新程序"));
+        finish(Outcome::Error, tr("无法启动更新程序"));
         return; // staging goes with the temporary folder
     }
     staging.setAutoRemove(false); // the helper removes it
