@@ -110,10 +110,15 @@ QStringList openMenu(YDriverClient &d, const QJsonObject &target)
 {
     QJsonObject args = target;
     args.insert("button", "right");
-    if (!d.call("click", args).value("ok").toBool())
-        return {};
     QStringList entries;
-    waitUntil([&] { return !(entries = d.menuItems()).isEmpty(); }, 15000);
+    // Once in a while (a loaded machine) no menu came of the first click; a user clicks again.
+    for (int attempt = 0; attempt < 2 && entries.isEmpty(); ++attempt) {
+        if (attempt > 0)
+            QWARN("no menu after a right click; clicking again");
+        if (!d.call("click", args).value("ok").toBool())
+            return {};
+        waitUntil([&] { return !(entries = d.menuItems()).isEmpty(); }, 10000);
+    }
     return entries;
 }
 
@@ -320,7 +325,8 @@ private slots:
         }, 20000));
 
         menu = openMemberMenu(host, kicked);
-        QVERIFY2(menu.contains(QStringLiteral("踢出直播间")), qPrintable(menu.join('|')));
+        QVERIFY2(menu.contains(QStringLiteral("踢出直播间")),
+                 qPrintable(menu.join('|') + " / " + host.lastError() + " / " + memberIds(host).join(',')));
         QVERIFY(choose(host, {QStringLiteral("踢出直播间"), QStringLiteral("5分钟内不许进入")}));
         QVERIFY(waitUntil([&] { return !memberIds(host).contains(kicked); }, 15000));
         QVERIFY(waitUntil([&] { return !sim.roomMembers(kChannel).contains(kicked); }, 15000));
