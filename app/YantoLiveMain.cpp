@@ -115,9 +115,12 @@ int main(int argc, char *argv[])
         if (processHasConsole())
             freeProcessConsole();
         // Windows left open by a quit from outside go before the managers they use.
+        // Only those that would have deleted themselves on close: the others are
+        // members or shared pointers of these (the floating avatars, the option
+        // panels) and go with their owner.
         QList<QPointer<QWidget>> windows;
         for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->parentWidget())
+            if (!window->parentWidget() && window->testAttribute(Qt::WA_DeleteOnClose))
                 windows.append(window);
         }
         for (const QPointer<QWidget> &window : qAsConst(windows))

@@ -4,6 +4,7 @@
 #include "YSimCore.h"
 
 #include "YLiveRelay.h"
+#include "YSimBroadcastHub.h"
 #include "YSimControl.h"
 #include "YSimHttp.h"
 
@@ -58,5 +59,18 @@ void YSimCore::registerLiveControls()
         if (!m_liveRelay || !m_liveRelay->dropMember(userId))
             return YSimControl::error(400, QStringLiteral("user not connected to the live relay"));
         return YSimControl::ok();
+    });
+    // Whether a user is still signed in anywhere: open sessions, broadcast
+    // connections, a live-relay sign-in.
+    m_control->addCall(QStringLiteral("online"), [this](const QJsonObject &args) {
+        QString userId;
+        QString error;
+        if (!YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error))
+            return YSimControl::error(400, error);
+        if (userId.isEmpty())
+            return YSimControl::error(400, QStringLiteral("userId missing"));
+        return YSimControl::ok({{"sessions", m_store.openSessions(userId)},
+                                {"broadcast", m_hub->connections(userId)},
+                                {"relay", m_liveRelay && m_liveRelay->isSignedIn(userId)}});
     });
 }

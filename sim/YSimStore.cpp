@@ -422,6 +422,13 @@ int YSimStore::expireSessions(const QString &userId)
     return n;
 }
 
+int YSimStore::openSessions(const QString &userId)
+{
+    QSqlQuery q = prepared(m_db, "SELECT COUNT(*) FROM signins WHERE user_id=? AND ended=0 AND session_expires_ms>?",
+                           {userId, QDateTime::currentMSecsSinceEpoch()});
+    return q.next() ? q.value(0).toInt() : 0;
+}
+
 std::optional<YSimRoom> YSimStore::room(const QString &roomId)
 {
     QSqlQuery q = prepared(m_db, "SELECT room_id, name, kind, union_id, owner_id, password, logo_time"

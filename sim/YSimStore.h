@@ -77,6 +77,8 @@ public:
     std::optional<YSimSignin> sessionUser(const QString &sessionId, QString *userId);
     bool endSession(const QString &sessionId);
     int expireSessions(const QString &userId); // empty: everybody's
+    // Sign-ins of the user not signed out whose session has not run out.
+    int openSessions(const QString &userId);
     // Not signed out, and the session (after "UserCmd.logon") has not run out.
     bool sessionLive(const QString &userId, const QString &ticket);
 

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
@@ -16,6 +17,7 @@
 #include <QLocalSocket>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTest>
 #include <QTextEdit>
 #include <QWidget>
@@ -167,6 +169,9 @@ void YTestDriverServer::onReadable(QLocalSocket *socket)
 int YTestDriverServer::show(const YDialogRequest &request)
 {
     const int answer = m_answers.isEmpty() ? request.defaultButton : m_answers.takeFirst();
+    // Also in the log: a box shown on the way out is still there to read.
+    qInfo().noquote() << QStringLiteral("message box %1 [%2] %3")
+                             .arg(dialogKindName(request.kind), request.title, request.text);
     QJsonArray buttons;
     for (int b : request.buttons)
         buttons.append(b);
@@ -243,13 +248,27 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (!menu)
             return fail(QStringLiteral("no menu open"));
+        if (request.value("close").toBool()) {
+            while (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            return {{"ok", true}};
+        }
         const QString text = request.value("trigger").toString();
         QJsonArray texts;
         for (QAction *action : menu->actions()) {
             texts.append(action->text());
             if (!text.isEmpty() && action->text() == text) {
-                menu->close();
-                action->trigger();
+                if (!action->isEnabled())
+                    return fail(QStringLiteral("menu item %1 is disabled").arg(text));
+                // Chosen the way the keyboard does, so a menu run by exec() returns
+                // the action; an entry with a sub-menu opens it for the next call.
+                menu->setActiveAction(action);
+                const Qt::Key key = action->menu() ? Qt::Key_Right : Qt::Key_Return;
+                QPointer<QMenu> target(menu);
+                QTimer::singleShot(0, menu, [target, key] {
+                    if (target)
+                        QTest::keyClick(target, key);
+                });
                 return {{"ok", true}};
             }
         }
@@ -332,14 +351,21 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
             view->scrollTo(index);
             at = view->visualRect(index).center();
             w = view->viewport();
-            if (button == Qt::RightButton) {
-                // A context menu opens modally; let the call answer first.
-                QTimer::singleShot(0, w, [w, at] {
-                    QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
-                    QApplication::sendEvent(w, &event);
-                });
-                return {{"ok", true}};
-            }
+        }
+        if (button == Qt::RightButton) {
+            // As the desktop delivers it: the press, the context menu event, the
+            // release. A menu opened by either runs modally, so after the answer.
+            QTimer::singleShot(0, w, [w, at] {
+                QPointer<QWidget> target(w);
+                QTest::mousePress(w, Qt::RightButton, Qt::NoModifier, at);
+                if (!target)
+                    return;
+                QContextMenuEvent event(QContextMenuEvent::Mouse, at, w->mapToGlobal(at));
+                QApplication::sendEvent(w, &event);
+                if (target)
+                    QTest::mouseRelease(w, Qt::RightButton, Qt::NoModifier, at);
+            });
+            return {{"ok", true}};
         }
         QTimer::singleShot(0, w, [w, button, at] { QTest::mouseClick(w, button, Qt::NoModifier, at); });
         return {{"ok", true}};

@@ -228,6 +228,10 @@ void YLiveSdkNet::changeRole(const QByteArray &role, const YLiveCallbacks &cb)
             return;
         }
         m_role = role;
+        // The anchor role brings the camera right with it, on the relay too: a
+        // member who joined with a viewer's mask publishes once put on air.
+        if (m_role == "LivePcAnchor")
+            m_room.authBits |= ilive::AUTH_BITS_SEND_CAMERA_VIDEO;
         // The relay stops a publisher whose new role may not publish.
         if (!mayPublish())
             m_published = false;

@@ -266,6 +266,10 @@ void YLiveRelay::handle(Client *client, const YLiveRelayRequest &request)
             return;
         }
         client->role = request.role;
+        // A role brings its rights, as the platform's role settings do: a member
+        // who joined with a viewer's mask and is put on air may then publish.
+        if (client->role == kAnchorRole)
+            client->authBits |= kSendCameraBit;
         answer(client, request.requestId, Ok);
         if (client->publishing && !mayPublish(client))
             publish(client, false); // role lost

@@ -72,6 +72,7 @@ public:
     QStringList publishers(const QString &roomId) const;
     int connectionCount() const { return m_clients.size(); }
     int signedInCount() const { return m_byUser.size(); }
+    bool isSignedIn(const QString &userId) const { return m_byUser.contains(userId); }
 
 private:
     struct Client;

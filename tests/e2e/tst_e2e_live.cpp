@@ -29,20 +29,6 @@ int countOf(const QString &text, const QString &what)
     return text.count(what);
 }
 
-// With YANTO_SCREENSHOT_DIR set, keeps what the window shows at this point.
-void saveShot(YDriverClient &d, QJsonObject target, const QString &file)
-{
-    const QString dir = qEnvironmentVariable("YANTO_SCREENSHOT_DIR");
-    if (dir.isEmpty())
-        return;
-    QTest::qWait(6000); // let the bots fill the feeds
-    target.insert("png", true);
-    const QByteArray png = QByteArray::fromBase64(d.call("grab", target).value("png").toString().toLatin1());
-    QFile out(QDir(dir).filePath(file));
-    QVERIFY2(!png.isEmpty() && out.open(QIODevice::WriteOnly) && out.write(png) == png.size(),
-             qPrintable(file));
-}
-
 } // namespace
 
 class TestE2eLive : public QObject
@@ -63,13 +49,7 @@ private:
     static bool openOwnRoom(YClientProcess &client)
     {
         YDriverClient &d = client.driver;
-        if (!d.click("pushButton_openLiveOption"))
-            return false;
-        if (!waitUntil([&] { return d.visible("pushButton_openLive"); }, 20000))
-            return false;
-        // The test-pattern camera (entry 0 is the prompt) enables the open button.
-        d.call("setProperty", {{"name", "comboBox_camera"}, {"property", "currentIndex"}, {"value", 1}});
-        if (!waitUntil([&] { return d.property("pushButton_openLive", "enabled").toBool(); }, 10000))
+        if (!client.openLiveOptions())
             return false;
         d.click("radioButton_independMode");
         d.type("lineEdit_liveTitle", QStringLiteral("端到端测试"));
@@ -115,7 +95,9 @@ private slots:
                  qPrintable(d.texts("widget_liveRoomChat").join('\n')));
         QVERIFY(waitUntil([&] { return d.items("listView_members").size() >= 4; }, 30000));
         QVERIFY(d.dialogs().isEmpty());
-        saveShot(d, {{"class", "YLivePanel"}}, "e2e_own_room_with_bots.png");
+        // Time for the bots to fill the feeds.
+        QVERIFY2(e2eScreenshot(d, {{"class", "YLivePanel"}}, "e2e_own_room_with_bots.png", 6000, &error),
+                 qPrintable(error));
 
         QVERIFY(d.click("pushButton_closeLive"));
         QVERIFY(waitUntil([&] { return d.call("find", {{"class", "YOverLiveTotalInfo"}})

@@ -17,6 +17,22 @@ QString e2eDeployDir()
     return qEnvironmentVariable("YANTO_DEPLOY_DIR");
 }
 
+bool e2eScreenshot(YDriverClient &driver, QJsonObject target, const QString &file, int settleMs, QString *error)
+{
+    const QString dir = qEnvironmentVariable("YANTO_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        return true;
+    QTest::qWait(settleMs);
+    target.insert("png", true);
+    const QByteArray png = QByteArray::fromBase64(driver.call("grab", target).value("png").toString().toLatin1());
+    QFile out(QDir(dir).filePath(file));
+    if (png.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(png) != png.size()) {
+        *error = QStringLiteral("cannot save %1: %2").arg(file, png.isEmpty() ? driver.lastError() : out.errorString());
+        return false;
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- Xvfb
 
 YXvfb::~YXvfb()
@@ -122,6 +138,13 @@ QStringList YSimProcess::roomMembers(const QString &roomId)
     return out;
 }
 
+bool YSimProcess::offline(const QString &userId)
+{
+    const QJsonObject a = control("online", {{"userId", userId}});
+    return a.value("ok").toBool() && a.value("sessions").toInt() == 0 && a.value("broadcast").toInt() == 0
+        && !a.value("relay").toBool();
+}
+
 // ---------------------------------------------------------------- YantoLive
 
 YClientProcess::~YClientProcess()
@@ -132,6 +155,8 @@ YClientProcess::~YClientProcess()
 bool YClientProcess::start(const YSimProcess &sim, const QString &display, QString *error)
 {
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/yanto-e2e-") + m_name + "-XXXXXX");
+    // For a look at the program's logs after a failed run.
+    m_dir->setAutoRemove(qEnvironmentVariableIsEmpty("YANTO_E2E_KEEP_DIRS"));
     const QDir deploy(e2eDeployDir());
     const QDir work(m_dir->path());
     // Everything of the deploy folder but what a client writes or is told differently.
@@ -250,4 +275,25 @@ bool YClientProcess::signIn(const QString &account, const QString &password, boo
     driver.type("lineEdit_password", password);
     driver.click("pushButton_login");
     return waitUntil([this] { return driver.windowNames().contains(QStringLiteral("YLivePanel")); }, timeoutMs);
+}
+
+bool YClientProcess::openLiveOptions()
+{
+    if (!driver.click("pushButton_openLiveOption"))
+        return false;
+    if (!waitUntil([this] { return driver.visible("pushButton_openLive"); }, 20000))
+        return false;
+    // Entry 0 is the prompt; the test-pattern camera follows.
+    driver.call("setProperty", {{"name", "comboBox_camera"}, {"property", "currentIndex"}, {"value", 1}});
+    return waitUntil([this] { return driver.property("pushButton_openLive", "enabled").toBool(); }, 10000);
+}
+
+bool YClientProcess::showedBox(const QString &text)
+{
+    if (running()) {
+        for (const QJsonValue &box : driver.dialogs())
+            if (box.toObject().value("text").toString() == text)
+                return true;
+    }
+    return logText().contains(QStringLiteral("] ") + text);
 }

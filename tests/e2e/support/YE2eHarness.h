@@ -18,6 +18,11 @@
 // The deploy folder of the build (programs and runtime files).
 QString e2eDeployDir();
 
+// With YANTO_SCREENSHOT_DIR set, saves what the widget `target` (driver find
+// arguments) shows as `file` there, after settleMs; without it does nothing.
+// False with *error when the picture could not be taken or written.
+bool e2eScreenshot(YDriverClient &driver, QJsonObject target, const QString &file, int settleMs, QString *error);
+
 class YXvfb final
 {
 public:
@@ -49,6 +54,8 @@ public:
     YSimPortsSeen ports() const { return m_ports; }
     QJsonObject control(const QString &call, const QJsonObject &args = {}, int *httpStatus = nullptr);
     QStringList roomMembers(const QString &roomId);
+    // No session, broadcast connection or live-relay sign-in left for the user.
+    bool offline(const QString &userId);
     QByteArray log() const { return m_log; }
 
 private:
@@ -77,6 +84,11 @@ public:
     // Picks the role, types account and password and signs in; true when the
     // main window shows.
     bool signIn(const QString &account, const QString &password, bool host, int timeoutMs = 30000);
+    // An anchor's "开始直播": the options panel open with the test-pattern camera
+    // chosen, so the panel's open button is enabled.
+    bool openLiveOptions();
+    // Whether the program showed (or logged, once it has gone) a box with this text.
+    bool showedBox(const QString &text);
 
     YDriverClient driver;
     // Keep AddressSanitizer's quarantine small, so resident memory shows real growth.
