@@ -3,6 +3,7 @@
 #include "FlowLayout.h"
 #include "YCuteNumberMgr.h"
 #include "YDialogs.h"
+#include "YFeedHeaderLine.h"
 #include "YGiftListMgr.h"
 #include "YGlobalConfig.h"
 #include "YPrankMenu.h"
@@ -146,26 +147,22 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
     if (json.isObject() && json.object().value(QStringLiteral("text")).isString())
         msg = json.object().value(QStringLiteral("text")).toString();
 
-    QWidget *header = newFlowLine();
-    QLayout *layout = header->layout();
-    YRoomBadges::addBadges(layout, *user, Kind::Chat);
+    // One painted widget for the whole header: a chat flood makes many.
+    auto *header = new YFeedHeaderLine;
+    YRoomBadges::addBadges(header, *user, Kind::Chat);
     if (!fansClubName.isEmpty())
-        layout->addWidget(plainLabel(fansClubName, YRoomBadges::FansClubLook));
-    layout->addWidget(plainLabel(user->nikeName(), YRoomBadges::HeaderLook));
+        header->addText(YRoomBadges::FansClubLook, fansClubName);
+    header->addText(YRoomBadges::HeaderLook, user->nikeName());
     YCuteNumberMgr *cute = YCuteNumberMgr::instance();
     QString shownNumber = senderId;
     if (cute->hasCuteNumber(senderId)) {
         const YCuteNumberInfo number = cute->cuteNumber(senderId);
         shownNumber = number.cutenumber;
-        auto *icon = new QLabel;
-        icon->setFixedSize(16, 16);
-        const QPixmap picture = YRoomBadges::scaledPicture(cute->cuteIcon(number.cutetypeid).localPath, 16, 16);
-        if (!picture.isNull())
-            icon->setPixmap(picture);
-        layout->addWidget(icon);
+        header->addPicture(YRoomBadges::scaledPicture(cute->cuteIcon(number.cutetypeid).localPath, 16, 16),
+                           QSize(16, 16));
     }
-    layout->addWidget(plainLabel(QStringLiteral("(%1)").arg(shownNumber), YRoomBadges::HeaderLook));
-    layout->addWidget(plainLabel(time, YRoomBadges::HeaderLook));
+    header->addText(YRoomBadges::HeaderLook, QStringLiteral("(%1)").arg(shownNumber));
+    header->addText(YRoomBadges::HeaderLook, time);
     m_chat->addWidget(header);
 
     QLabel *text = plainLabel(msg.remove(QLatin1Char('\n')), YRoomBadges::ChatTextLook);

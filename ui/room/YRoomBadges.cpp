@@ -1,5 +1,6 @@
 #include "YRoomBadges.h"
 
+#include "YFeedHeaderLine.h"
 #include "YLiveIcon.h"
 #include "YLiveMgr.h"
 #include "YSkinFiles.h"
@@ -160,6 +161,21 @@ void addBadges(QLayout *layout, const YUserInfo &user, Kind kind, bool withStamp
     }
     if (withStamp && user.stampId() > 0)
         layout->addWidget(stampBadge(user.stampId(), kind));
+}
+
+void addBadges(YFeedHeaderLine *header, const YUserInfo &user, Kind kind, bool withStamp)
+{
+    if (kind == Kind::Chat && YLiveMgr::instance()->m_roomKind == 2)
+        header->addPicture(scaledPicture(waistcoatPath(user.unionJobId(), user.sex()), 14, 14), QSize(14, 14));
+    if (user.vipLevel() > 0)
+        header->addText(VipLook, QStringLiteral("VIP"), QSize(26, 14), Qt::AlignCenter);
+    if (user.funLevel() > 0)
+        header->addPicture(scaledPicture(funLevelPath(user.funLevel()), 25, 14), QSize(25, 14));
+    if (user.liveLevel() > 0)
+        header->addLiveLevel(user.liveLevel());
+    // The prank look's fixed height and margins belong to event lines only.
+    if (withStamp && user.stampId() > 0 && kind != Kind::Prank)
+        header->addText(StampLook, YUserStampMgr::instance()->stampName(user.stampId()));
 }
 
 QLabel *nameLabel(const YUserInfo &user, Kind kind)

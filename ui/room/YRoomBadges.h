@@ -7,6 +7,7 @@ class QFont;
 class QLabel;
 class QLayout;
 class QWidget;
+class YFeedHeaderLine;
 class YUserInfo;
 
 // Pieces shared by the feed lines, the queue rows and the member list.
@@ -26,6 +27,8 @@ enum class Kind { Chat, Event, Prank };
 // Appends the user's badges to the layout: waistcoat (chat in a guild room),
 // VIP, fun level, live level, stamp.
 void addBadges(QLayout *layout, const YUserInfo &user, Kind kind, bool withStamp = true);
+// The same badges drawn on a chat header, in the same order and looks.
+void addBadges(YFeedHeaderLine *header, const YUserInfo &user, Kind kind, bool withStamp = true);
 // The nick name label of an event or prank line.
 QLabel *nameLabel(const YUserInfo &user, Kind kind);
 // A white 14 px text label of an event line.

@@ -6,19 +6,11 @@
 
 #include "YLiveSdk.h"
 #include "YLiveSdkSettings.h"
-#include "YProtoIdMap.h"
+#include "YTestSession.h"
 
 #include "RoomCmd.pb.h"
-#include "UserCmd.pb.h"
-#include "UserResp.pb.h"
 
-#include <QCryptographicHash>
-#include <QEventLoop>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QtTest>
 
 #include <atomic>
@@ -28,7 +20,7 @@ class YLivePeer final
 {
 public:
     YLivePeer(quint16 businessPort, const QUrl &relay)
-        : m_url(QStringLiteral("http://127.0.0.1:%1/yanto").arg(businessPort))
+        : m_session(businessPort)
     {
         YLiveSdkSettings settings;
         settings.relayUrl = relay;
@@ -43,26 +35,11 @@ public:
     // Business sign-in and SDK sign-in with the signature the logon issued.
     bool signIn(const QString &account, const QString &password)
     {
-        UserCmd::login login;
-        const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
-        const QStringList pairs{"user_from", "mobile", "phoneNumber", account, "password", digest};
-        for (int i = 0; i < pairs.size(); i += 2) {
-            login.add_paramkey(pairs.at(i).toStdString());
-            login.add_paramvalue(pairs.at(i + 1).toStdString());
-        }
-        UserResp::loginResp loginAnswer;
-        if (post("UserCmd.login", login, &loginAnswer) != 1)
+        if (!m_session.signIn(account, password))
             return false;
-        UserCmd::logon logon;
-        logon.set_userid(loginAnswer.userid());
-        logon.set_ticktoken(loginAnswer.ticktoken());
-        UserResp::logonResp logonAnswer;
-        if (post("UserCmd.logon", logon, &logonAnswer) != 1)
-            return false;
-        m_userId = QString::fromStdString(loginAnswer.userid());
+        const std::string userId = m_session.userId().toStdString();
         m_done = 0;
-        m_sdk->login(ilive::String(loginAnswer.userid().c_str()), ilive::String(logonAnswer.tlssig().c_str()),
+        m_sdk->login(ilive::String(userId.c_str()), ilive::String(m_session.sdkSignature().c_str()),
                      &YLivePeer::onSuccess, &YLivePeer::onError, this, ilive::String());
         return waitDone();
     }
@@ -72,7 +49,7 @@ public:
     {
         RoomCmd::enter enter;
         enter.set_roomid(roomId.toStdString());
-        const int state = post("RoomCmd.enter", enter, static_cast<google::protobuf::Message *>(nullptr));
+        const int state = m_session.post("RoomCmd.enter", enter);
         if (state != 1 && state != 52)
             return false;
         ilive::iLiveRoomOption option;
@@ -106,8 +83,10 @@ public:
         QMutexLocker lock(&m_mutex);
         return m_received;
     }
-    QString userId() const { return m_userId; }
+    QString userId() const { return m_session.userId(); }
     ilive::iLive *sdk() const { return m_sdk.get(); }
+    // The business side, for requests beyond entering.
+    YTestSession &session() { return m_session; }
 
 private:
     bool send(const ilive::Message &message)
@@ -126,32 +105,6 @@ private:
         return m_done == 1;
     }
 
-    template <typename Answer>
-    int post(const char *name, const google::protobuf::Message &request, Answer *answer)
-    {
-        const int id = protoIdForName(QLatin1String(name));
-        QByteArray body;
-        for (int v : {int(++m_packet), id}) {
-            body.append(char(v >> 8 & 0xff));
-            body.append(char(v & 0xff));
-        }
-        body.append(QByteArray::fromStdString(request.SerializeAsString()));
-        QNetworkRequest httpRequest{QUrl(m_url)};
-        httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-        QNetworkReply *reply = m_network.post(httpRequest, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray bytes = reply->readAll();
-        reply->deleteLater();
-        if (bytes.size() < 6)
-            return -200;
-        const int state = (quint8(bytes.at(4)) << 8) | quint8(bytes.at(5));
-        if (answer)
-            answer->ParseFromArray(bytes.constData() + 6, bytes.size() - 6);
-        return state;
-    }
-
     static void onSuccess(void *data) { static_cast<YLivePeer *>(data)->m_done = 1; }
     static void onError(int, const char *, void *data) { static_cast<YLivePeer *>(data)->m_done = 2; }
     static void onMessage(const ilive::Message &message, void *data)
@@ -166,12 +119,9 @@ private:
         }
     }
 
-    QString m_url;
-    QNetworkAccessManager m_network; // its own cookie jar: its own session
-    quint16 m_packet = 0;
+    YTestSession m_session;
     std::unique_ptr<YLiveSdk> m_sdk;
     std::atomic<int> m_done{0};
     mutable QMutex m_mutex;
     QStringList m_received;
-    QString m_userId;
 };

@@ -1,23 +1,19 @@
 #pragma once
 
-// Another member of a room as far as the broadcast channel goes: its own business
-// session (protoc classes, its own framing) and its own TCP connection, so the gift
-// broadcast a window's send produces can be read as any other member reads it.
+// Another member of a room as far as the broadcast channel goes: a business session
+// (its own, or that of a member signed in elsewhere) and its own TCP connection, so
+// the broadcasts a window's send produces can be read as any other member reads them.
 
-#include "YProtoIdMap.h"
+#include "support/YTestSession.h"
 
 #include "RoomCmd.pb.h"
-#include "UserCmd.pb.h"
-#include "UserResp.pb.h"
 
-#include <QCryptographicHash>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QtTest>
+
+#include <memory>
 
 class YRoomWatcher final
 {
@@ -29,36 +25,31 @@ public:
     };
 
     explicit YRoomWatcher(quint16 businessPort)
-        : m_url(QStringLiteral("http://127.0.0.1:%1/yanto").arg(businessPort))
+        : m_own(std::make_unique<YTestSession>(businessPort))
+        , m_session(m_own.get())
+    {
+    }
+    // Listens for a member that signed in elsewhere (one session per member).
+    explicit YRoomWatcher(YTestSession &signedIn)
+        : m_session(&signedIn)
     {
     }
     Q_DISABLE_COPY_MOVE(YRoomWatcher)
 
     bool signIn(const QString &account, const QString &password, quint16 broadcastPort)
     {
-        UserCmd::login login;
-        const QString digest = QString::fromLatin1(
-            QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Md5).toHex().toUpper());
-        const QStringList pairs{"user_from", "mobile", "phoneNumber", account, "password", digest};
-        for (int i = 0; i < pairs.size(); i += 2) {
-            login.add_paramkey(pairs.at(i).toStdString());
-            login.add_paramvalue(pairs.at(i + 1).toStdString());
-        }
-        UserResp::loginResp answer;
-        if (post("UserCmd.login", login, &answer) != 1)
-            return false;
-        UserCmd::logon logon;
-        logon.set_userid(answer.userid());
-        logon.set_ticktoken(answer.ticktoken());
-        UserResp::logonResp logonAnswer;
-        if (post("UserCmd.logon", logon, &logonAnswer) != 1)
-            return false;
+        return m_session->signIn(account, password) && listen(broadcastPort);
+    }
+
+    // The broadcast channel's own logon with the session's ticket.
+    bool listen(quint16 broadcastPort)
+    {
         m_socket.connectToHost(QHostAddress::LocalHost, broadcastPort);
         if (!m_socket.waitForConnected(3000))
             return false;
         UserCmd::logonTcp tcpLogon;
-        tcpLogon.set_userid(answer.userid());
-        tcpLogon.set_ticktoken(answer.ticktoken());
+        tcpLogon.set_userid(m_session->userId().toStdString());
+        tcpLogon.set_ticktoken(m_session->ticket());
         write("UserCmd.logonTcp", tcpLogon);
         Frame reply;
         return next(&reply) && reply.protoId == protoIdForName(QStringLiteral("UserResp.logonTcpResp"));
@@ -68,7 +59,7 @@ public:
     {
         RoomCmd::enter enter;
         enter.set_roomid(roomId.toStdString());
-        const int state = post("RoomCmd.enter", enter, static_cast<google::protobuf::Message *>(nullptr));
+        const int state = m_session->post("RoomCmd.enter", enter);
         return state == 1 || state == 52;
     }
 
@@ -121,33 +112,8 @@ private:
         m_socket.waitForBytesWritten(1000);
     }
 
-    template <typename Answer>
-    int post(const char *name, const google::protobuf::Message &request, Answer *answer)
-    {
-        QByteArray body;
-        for (int v : {int(++m_packet), protoIdForName(QLatin1String(name))}) {
-            body.append(char(v >> 8 & 0xff));
-            body.append(char(v & 0xff));
-        }
-        body.append(QByteArray::fromStdString(request.SerializeAsString()));
-        QNetworkRequest httpRequest{QUrl(m_url)};
-        httpRequest.setHeader(QNetworkRequest::ContentTypeHeader, "application/octet-stream");
-        QNetworkReply *reply = m_network.post(httpRequest, body);
-        QEventLoop loop;
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        loop.exec();
-        const QByteArray bytes = reply->readAll();
-        reply->deleteLater();
-        if (bytes.size() < 6)
-            return -200;
-        const int state = (quint8(bytes.at(4)) << 8) | quint8(bytes.at(5));
-        if (answer)
-            answer->ParseFromArray(bytes.constData() + 6, bytes.size() - 6);
-        return state;
-    }
-
-    QString m_url;
-    QNetworkAccessManager m_network; // its own cookie jar: its own session
+    std::unique_ptr<YTestSession> m_own;
+    YTestSession *m_session = nullptr;
     QTcpSocket m_socket;
     QByteArray m_buffer;
     quint16 m_packet = 0;

@@ -3,6 +3,7 @@
 #include "YCuteNumberMgr.h"
 #include "YDataTableMgr.h"
 #include "YDialogs.h"
+#include "YFeedHeaderLine.h"
 #include "YGiftListMgr.h"
 #include "YLiveIcon.h"
 #include "YLiveMgr.h"
@@ -27,6 +28,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 const QString OwnId = QStringLiteral("10010003"); // host01, 主持人阿杰
@@ -38,6 +41,21 @@ QStringList lineTexts(QWidget *line)
     QStringList out;
     if (auto *single = qobject_cast<QLabel *>(line))
         return {single->text()};
+    // A chat header draws its pieces itself.
+    if (auto *header = qobject_cast<YFeedHeaderLine *>(line)) {
+        for (int i = 0; i < header->partCount(); ++i) {
+            const YFeedHeaderLine::Part &part = header->part(i);
+            if (part.kind == YFeedHeaderLine::PartKind::LiveLevel)
+                out << QStringLiteral("live:") + part.text;
+            else if (part.kind == YFeedHeaderLine::PartKind::Text)
+                out << part.text;
+            else
+                out << (!part.picture.isNull()
+                            ? QStringLiteral("picture:%1x%2").arg(part.fixedSize.width()).arg(part.fixedSize.height())
+                            : QString());
+        }
+        return out;
+    }
     for (int i = 0; line->layout() && i < line->layout()->count(); ++i) {
         QWidget *w = line->layout()->itemAt(i)->widget();
         if (auto *icon = qobject_cast<YLiveIcon *>(w))
@@ -245,18 +263,30 @@ void TestRoomFeed::lineLooks()
     m_host->feed->sltSelectedPrankItem("10010104", QStringLiteral("唱歌"));
     m_host->feed->addMicControlLine(true);
 
-    QWidget *header = m_host->widget_liveRoomChat->widgets().at(0);
+    auto *header = qobject_cast<YFeedHeaderLine *>(m_host->widget_liveRoomChat->widgets().at(0));
+    QVERIFY(header);
     QWidget *text = m_host->widget_liveRoomChat->widgets().at(1);
     QWidget *prank = m_host->widget_publicMsg->widgets().at(0);
     QWidget *mic = m_host->widget_publicMsg->widgets().at(1);
-    auto labelOf = [](QWidget *line, const QString &shown) -> QLabel * {
-        if (auto *single = qobject_cast<QLabel *>(line))
-            return single->text() == shown ? single : nullptr;
-        for (QLabel *label : line->findChildren<QLabel *>()) {
-            if (label->text() == shown)
-                return label;
+    // The font and colour a line shows a text in; the header draws its own.
+    auto lookOf = [header](QWidget *line, const QString &shown) -> std::optional<QPair<QFont, QColor>> {
+        if (line == header) {
+            for (int i = 0; i < header->partCount(); ++i) {
+                if (header->part(i).text == shown)
+                    return qMakePair(header->partFont(i), header->partColour(i));
+            }
+            return std::nullopt;
         }
-        return nullptr;
+        QList<QLabel *> labels = line->findChildren<QLabel *>();
+        if (auto *single = qobject_cast<QLabel *>(line))
+            labels = {single};
+        for (QLabel *label : labels) {
+            if (label->text() == shown) {
+                label->ensurePolished();
+                return qMakePair(label->font(), label->palette().color(QPalette::WindowText));
+            }
+        }
+        return std::nullopt;
     };
     const struct {
         QWidget *line;
@@ -273,13 +303,26 @@ void TestRoomFeed::lineLooks()
         {mic, QStringLiteral("管理员控麦"), 14, QColor(0xFF, 0x9C, 0x00)},
     };
     for (const auto &c : cases) {
-        QLabel *label = labelOf(c.line, c.shown);
-        QVERIFY2(label, qPrintable(c.shown));
-        label->ensurePolished();
-        QCOMPARE(label->font().pixelSize(), c.pixelSize);
-        QCOMPARE(label->palette().color(QPalette::WindowText), c.colour);
+        const auto look = lookOf(c.line, c.shown);
+        QVERIFY2(look, qPrintable(c.shown));
+        QCOMPARE(look->first.pixelSize(), c.pixelSize);
+        QCOMPARE(look->second, c.colour);
     }
-    QVERIFY(labelOf(header, QStringLiteral("VIP"))->font().bold());
+    QVERIFY(lookOf(header, QStringLiteral("VIP"))->first.bold());
+
+    // The header paints its badges: the VIP tag's red beside its white text, the
+    // fan club's purple; and it wraps like a row of labels when narrow.
+    QTRY_VERIFY(header->width() > 100);
+    const QImage shot = header->grab().toImage();
+    auto colourAt = [&shot](const QPoint &point) { return QColor(shot.pixel(point)); };
+    for (int i = 0; i < header->partCount(); ++i) {
+        const QRect rect = header->partRect(i);
+        if (header->part(i).text == QLatin1String("VIP"))
+            QCOMPARE(colourAt(QPoint(rect.left() + 2, rect.center().y())), QColor(0xFF, 0x00, 0x3C));
+        else if (header->part(i).text == QLatin1String("燕子团"))
+            QCOMPARE(colourAt(QPoint(rect.left() + 1, rect.center().y())), QColor(0xC8, 0x00, 0xFF));
+    }
+    QVERIFY(header->heightForWidth(40) > header->heightForWidth(1000));
 }
 
 void TestRoomFeed::feedLimits()

@@ -77,7 +77,8 @@ int main(int argc, char **argv)
     YRoomTestHost host;
     host.show();
     YLiveFeedArea *feed = host.feed;
-    const int now = int(QDateTime::currentSecsSinceEpoch());
+    // A fixed clock: shots taken on different days compare pixel for pixel.
+    const int now = 1700000000;
     feed->sltNewLiveRoomMsg("10010001", now - 60, QStringLiteral("大家晚上好，今天唱几首新歌～"), QStringLiteral("燕子团"));
     feed->sltNewLiveRoomMsg("10010102", now - 42, QStringLiteral("{\"text\":\"来了来了！\"}"), QString());
     feed->sltNewLiveRoomMsg("10010101", now - 30, QStringLiteral("主播好漂亮"), QString());
@@ -139,5 +140,17 @@ int main(int argc, char **argv)
     card.show();
     QTest::qWait(300);
     ok = card.grab().save(out.filePath("room_card.png")) && ok;
+
+    // A busy chat: every mix of badges, a narrow column that wraps long headers.
+    const QStringList talkers{"10010003", "10010001", "10010002", "10010101", "10010102", "10010103", "10010104",
+                              "10010105"};
+    for (int i = 0; i < 24; ++i) {
+        const QString club = i % 3 == 0 ? QStringLiteral("燕子团") : QString();
+        feed->sltNewLiveRoomMsg(talkers.at(i % talkers.size()), now + i,
+                                QStringLiteral("第%1条：主播唱得真好听 %2").arg(i).arg(QString(i % 5, QLatin1Char('!'))),
+                                club);
+    }
+    QTest::qWait(300);
+    ok = host.widget_liveRoomChat->grab().save(out.filePath("room_feed_chat.png")) && ok;
     return ok ? 0 : 1;
 }

@@ -1,0 +1,338 @@
+#include "YFeedHeaderLine.h"
+
+#include "YLiveIcon.h"
+
+#include <QEvent>
+#include <QHash>
+#include <QLabel>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+
+// Hidden sample widgets next to the lines, one label per look: they take the
+// looks the style sheets around the list give, and draw them for every line.
+class YFeedLooks final : public QWidget
+{
+public:
+    explicit YFeedLooks(QWidget *parent)
+        : QWidget(parent)
+    {
+        hide();
+    }
+
+    QLabel *label(const QString &look)
+    {
+        QLabel *&sample = m_labels[look];
+        if (!sample) {
+            sample = new QLabel(this);
+            sample->setObjectName(look);
+            sample->setTextFormat(Qt::PlainText);
+            sample->ensurePolished();
+        }
+        return sample;
+    }
+
+    YLiveIcon *liveIcon()
+    {
+        if (!m_liveIcon) {
+            m_liveIcon = new YLiveIcon(this);
+            m_liveIcon->ensurePolished();
+        }
+        return m_liveIcon;
+    }
+
+    // The live-level badge drawn once per level: every header shows one.
+    QPixmap liveLevelPicture(int level, const QSize &size)
+    {
+        QPixmap &picture = m_liveLevels[level];
+        if (picture.size() != size) {
+            YLiveIcon *icon = liveIcon();
+            icon->setLevel(level);
+            icon->resize(size);
+            picture = QPixmap(size);
+            picture.fill(Qt::transparent);
+            icon->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        return picture;
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange)
+            m_liveLevels.clear();
+        QWidget::changeEvent(event);
+    }
+
+private:
+    QHash<QString, QLabel *> m_labels;
+    YLiveIcon *m_liveIcon = nullptr;
+    QHash<int, QPixmap> m_liveLevels;
+};
+
+namespace {
+
+// The size a layout gives a widget by its hints, as for the labels this replaces.
+QSize layoutSize(const QWidget *widget)
+{
+    return widget->sizeHint()
+        .expandedTo(widget->minimumSizeHint())
+        .boundedTo(widget->maximumSize())
+        .expandedTo(widget->minimumSize());
+}
+
+// Where a label puts its text in the rect: inside the margins, and indented by
+// half an x where its look gives it a frame (padding counts as one).
+QRect textRect(const QLabel *label, const QRect &rect, Qt::Alignment alignment)
+{
+    const int margin = label->margin();
+    QRect inner = rect.marginsRemoved(label->contentsMargins()).adjusted(margin, margin, -margin, -margin);
+    int indent = label->indent();
+    if (indent < 0 && label->frameWidth() > 0)
+        indent = label->fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2 - margin;
+    if (indent > 0) {
+        if (alignment & Qt::AlignLeft)
+            inner.setLeft(inner.left() + indent);
+        if (alignment & Qt::AlignRight)
+            inner.setRight(inner.right() - indent);
+        if (alignment & Qt::AlignTop)
+            inner.setTop(inner.top() + indent);
+        if (alignment & Qt::AlignBottom)
+            inner.setBottom(inner.bottom() - indent);
+    }
+    return inner;
+}
+
+} // namespace
+
+YFeedHeaderLine::YFeedHeaderLine(QWidget *parent)
+    : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+YFeedHeaderLine::~YFeedHeaderLine() = default;
+
+void YFeedHeaderLine::addPart(Part part)
+{
+    m_parts.append(std::move(part));
+    m_measured = false;
+    m_rectsWidth = -1;
+    updateGeometry();
+    update();
+}
+
+void YFeedHeaderLine::addPicture(const QPixmap &picture, const QSize &size)
+{
+    Part part;
+    part.kind = PartKind::Picture;
+    part.picture = picture;
+    part.fixedSize = size;
+    addPart(std::move(part));
+}
+
+void YFeedHeaderLine::addText(const char *look, const QString &text, const QSize &fixedSize,
+                              Qt::Alignment alignment)
+{
+    Part part;
+    part.kind = PartKind::Text;
+    part.look = QLatin1String(look);
+    part.text = text;
+    part.fixedSize = fixedSize;
+    part.alignment = alignment;
+    addPart(std::move(part));
+}
+
+void YFeedHeaderLine::addLiveLevel(int level)
+{
+    Part part;
+    part.kind = PartKind::LiveLevel;
+    part.text = QString::number(level);
+    addPart(std::move(part));
+}
+
+YFeedLooks *YFeedHeaderLine::looks() const
+{
+    if (m_looks)
+        return m_looks;
+    QWidget *home = parentWidget();
+    if (!home)
+        return nullptr;
+    // Made with the first line, so near the front of the children.
+    for (QObject *child : home->children()) {
+        if (auto *found = dynamic_cast<YFeedLooks *>(child)) {
+            m_looks = found;
+            return found;
+        }
+    }
+    m_looks = new YFeedLooks(home);
+    return m_looks;
+}
+
+void YFeedHeaderLine::measure() const
+{
+    if (m_measured)
+        return;
+    YFeedLooks *samples = looks();
+    if (!samples)
+        return; // measured once the line has its place
+    for (Part &part : const_cast<QVector<Part> &>(m_parts)) {
+        if (part.fixedSize.isValid()) {
+            part.size = part.fixedSize;
+        } else if (part.kind == PartKind::LiveLevel) {
+            YLiveIcon *icon = samples->liveIcon();
+            icon->setLevel(part.text.toInt());
+            part.size = layoutSize(icon);
+        } else {
+            QLabel *label = samples->label(part.look);
+            label->setText(part.text);
+            part.size = layoutSize(label);
+        }
+    }
+    m_measured = true;
+    m_rectsWidth = -1;
+}
+
+int YFeedHeaderLine::arrange(int width, QVector<QRect> *rects) const
+{
+    measure();
+    // The gaps a flow row takes from the style.
+    auto gap = [this](QStyle::PixelMetric metric, Qt::Orientation orientation) {
+        int value = style()->pixelMetric(metric, nullptr, this);
+        if (value < 0)
+            value = style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, orientation);
+        return std::max(value, 0);
+    };
+    const int gapX = gap(QStyle::PM_LayoutHorizontalSpacing, Qt::Horizontal);
+    const int gapY = gap(QStyle::PM_LayoutVerticalSpacing, Qt::Vertical);
+    if (rects)
+        rects->clear();
+    int x = 0;
+    int y = 0;
+    int rowHeight = 0;
+    for (const Part &part : m_parts) {
+        int nextX = x + part.size.width() + gapX;
+        // A part wider than the row stays alone on a row of its own.
+        if (nextX - gapX > width && rowHeight > 0) {
+            x = 0;
+            y += rowHeight + gapY;
+            nextX = x + part.size.width() + gapX;
+            rowHeight = 0;
+        }
+        if (rects)
+            rects->append(QRect(QPoint(x, y), part.size));
+        x = nextX;
+        rowHeight = std::max(rowHeight, part.size.height());
+    }
+    return y + rowHeight;
+}
+
+QRect YFeedHeaderLine::partRect(int index) const
+{
+    if (m_rectsWidth != width() || !m_measured) {
+        arrange(width(), &m_rects);
+        m_rectsWidth = m_measured ? width() : -1;
+    }
+    return m_rects.value(index);
+}
+
+QFont YFeedHeaderLine::partFont(int index) const
+{
+    YFeedLooks *samples = looks();
+    const Part &shown = m_parts.at(index);
+    if (!samples || shown.kind != PartKind::Text)
+        return font();
+    return samples->label(shown.look)->font();
+}
+
+QColor YFeedHeaderLine::partColour(int index) const
+{
+    YFeedLooks *samples = looks();
+    const Part &shown = m_parts.at(index);
+    if (!samples || shown.kind != PartKind::Text)
+        return palette().color(QPalette::WindowText);
+    return samples->label(shown.look)->palette().color(QPalette::WindowText);
+}
+
+QSize YFeedHeaderLine::minimumSizeHint() const
+{
+    measure();
+    QSize size(0, 0);
+    for (const Part &part : m_parts)
+        size = size.expandedTo(part.size);
+    return size;
+}
+
+QSize YFeedHeaderLine::sizeHint() const
+{
+    // As a flow row hints: its widest part, as high as the parts stand at that
+    // width. A list aligned to the top sizes itself by the hints.
+    const QSize widest = minimumSizeHint();
+    return QSize(widest.width(), heightForWidth(widest.width()));
+}
+
+int YFeedHeaderLine::heightForWidth(int width) const
+{
+    return arrange(width, nullptr);
+}
+
+void YFeedHeaderLine::paintEvent(QPaintEvent *)
+{
+    YFeedLooks *samples = looks();
+    if (!samples)
+        return;
+    QPainter painter(this);
+    for (int i = 0; i < m_parts.size(); ++i) {
+        const Part &part = m_parts.at(i);
+        const QRect rect = partRect(i);
+        switch (part.kind) {
+        case PartKind::Picture:
+            if (!part.picture.isNull())
+                painter.drawPixmap(rect.topLeft(), part.picture);
+            break;
+        case PartKind::LiveLevel:
+            painter.drawPixmap(rect.topLeft(), samples->liveLevelPicture(part.text.toInt(), rect.size()));
+            break;
+        case PartKind::Text: {
+            QLabel *label = samples->label(part.look);
+            painter.save();
+            // The look's background and corners, as the style draws them for the label.
+            QStyleOption option;
+            option.initFrom(label);
+            option.rect = rect;
+            label->style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, label);
+            painter.setFont(label->font());
+            const Qt::Alignment alignment = QStyle::visualAlignment(layoutDirection(), part.alignment);
+            const QRect text = textRect(label, rect, alignment);
+            const int flags = int(alignment)
+                | (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+            label->style()->drawItemText(&painter, text, flags, label->palette(), true, part.text,
+                                         QPalette::WindowText);
+            painter.restore();
+            break;
+        }
+        }
+    }
+}
+
+void YFeedHeaderLine::changeEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ParentChange:
+        m_looks = nullptr;
+        Q_FALLTHROUGH();
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+        m_measured = false;
+        m_rectsWidth = -1;
+        updateGeometry();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
