@@ -54,6 +54,9 @@ int main(int argc, char *argv[])
 {
     int exitCode = 0;
     {
+        // No window draws with OpenGL: plain raster windows keep the platform's GL
+        // driver (and, without a GPU, its software renderer) from loading at all.
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
         QApplication app(argc, argv);
         // The start-up sequence turns this back on when the login window opens.
         QApplication::setQuitOnLastWindowClosed(false);
