@@ -8,6 +8,7 @@
 #include "YLivePanel.h"
 #include "YLogHandler.h"
 #include "YMessageBoxDialogs.h"
+#include "YOwnerlessWindows.h"
 #include "YProtoIdMap.h"
 #include "YProtoMsg.h"
 #include "YQuitOnSignals.h"
@@ -21,7 +22,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
-#include <QPointer>
 
 #include <cstdio>
 #include <memory>
@@ -118,13 +118,7 @@ int main(int argc, char *argv[])
         if (processHasConsole())
             freeProcessConsole();
         // Windows left open by a quit from outside go before the managers they use.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->parentWidget())
-                windows.append(window);
-        }
-        for (const QPointer<QWidget> &window : qAsConst(windows))
-            delete window.data();
+        deleteOwnerlessWindows();
         // Nothing outlives the application object.
         destroyAllSingletons();
         crashReporter.reset();
