@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QPixmap>
 
 #include <cstdio>
 #include <memory>
@@ -105,6 +106,12 @@ int main(int argc, char *argv[])
         }
 
         YLauncher::instance()->setMainWindowFactory([] { return new YLivePanel; });
+        YLauncher::instance()->setMainWindowWarmUp([] {
+            // The main window's two large backgrounds, decoded into the pixmap
+            // cache its style sheet reads them from.
+            for (const char *name : {":/live_bg.png", ":/cameraBackground.png"})
+                QPixmap(QString::fromLatin1(name));
+        });
         startLauncher(config->flag(QStringLiteral("autoUpdate")),
                       config->value(QStringLiteral("appCast")).toUtf8(), updateKey());
 
