@@ -8,6 +8,7 @@
 #include "YLivePanel.h"
 #include "YLogHandler.h"
 #include "YMessageBoxDialogs.h"
+#include "YOwnerlessWindows.h"
 #include "YProtoIdMap.h"
 #include "YProtoMsg.h"
 #include "YQuitOnSignals.h"
@@ -21,7 +22,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
-#include <QPointer>
+#include <QPixmap>
 
 #include <cstdio>
 #include <memory>
@@ -54,6 +55,9 @@ int main(int argc, char *argv[])
 {
     int exitCode = 0;
     {
+        // No window draws with OpenGL: plain raster windows keep the platform's GL
+        // driver (and, without a GPU, its software renderer) from loading at all.
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
         QApplication app(argc, argv);
         // The start-up sequence turns this back on when the login window opens.
         QApplication::setQuitOnLastWindowClosed(false);
@@ -102,6 +106,12 @@ int main(int argc, char *argv[])
         }
 
         YLauncher::instance()->setMainWindowFactory([] { return new YLivePanel; });
+        YLauncher::instance()->setMainWindowWarmUp([] {
+            // The main window's two large backgrounds, decoded into the pixmap
+            // cache its style sheet reads them from.
+            for (const char *name : {":/live_bg.png", ":/cameraBackground.png"})
+                QPixmap(QString::fromLatin1(name));
+        });
         startLauncher(config->flag(QStringLiteral("autoUpdate")),
                       config->value(QStringLiteral("appCast")).toUtf8(), updateKey());
 
@@ -115,16 +125,7 @@ int main(int argc, char *argv[])
         if (processHasConsole())
             freeProcessConsole();
         // Windows left open by a quit from outside go before the managers they use.
-        // Only those that would have deleted themselves on close: the others are
-        // members or shared pointers of these (the floating avatars, the option
-        // panels) and go with their owner.
-        QList<QPointer<QWidget>> windows;
-        for (QWidget *window : QApplication::topLevelWidgets()) {
-            if (!window->parentWidget() && window->testAttribute(Qt::WA_DeleteOnClose))
-                windows.append(window);
-        }
-        for (const QPointer<QWidget> &window : qAsConst(windows))
-            delete window.data();
+        deleteOwnerlessWindows();
         // Nothing outlives the application object.
         destroyAllSingletons();
         crashReporter.reset();

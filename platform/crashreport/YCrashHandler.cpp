@@ -540,10 +540,9 @@ bool yReserveCrashGuardBuffer(std::size_t bytes)
     void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED)
         return false;
-    // Touch every page so the memory is really held, not just promised.
-    const long page = ::sysconf(_SC_PAGESIZE);
-    for (std::size_t off = 0; off < bytes; off += std::size_t(page))
-        static_cast<volatile char *>(p)[off] = 1;
+    // Mapped but not touched: the mapping is charged against the commit limit now
+    // and given back at a crash. Touching each page would also hold that much RAM
+    // for the whole run and cost thousands of page faults at start-up.
     g_guard = p;
     g_guardSize = bytes;
     return true;

@@ -147,4 +147,5 @@ void YLoginWidget::sltLogin()
 
     ui->pushButton_login->setEnabled(false);
     ui->pushButton_login->setText(tr("登录中..."));
+    emit sigLoginStarted();
 }

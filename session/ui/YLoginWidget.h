@@ -31,6 +31,8 @@ public:
 signals:
     // Only ever emitted with true.
     void sigLoginFinished(bool isSuccess);
+    // A sign-in has been sent; the answers take a while.
+    void sigLoginStarted();
 
 public slots:
     void sltLogin();
