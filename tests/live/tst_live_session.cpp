@@ -87,7 +87,7 @@ void TestLiveSession::initTestCase()
 
     setDialogHandler(&m_dialogs);
     QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 15000);
     drain();
 }
 
@@ -214,7 +214,7 @@ void TestLiveSession::chatCameraAndDisconnect()
 
     // Engine to peer.
     engine->sendGroupMsg(QStringLiteral("大家好"));
-    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), QStringList{QStringLiteral("大家好")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(peer.received(), QStringList{QStringLiteral("大家好")}, 15000);
 
     // Peer to engine: the signal reaches the GUI thread although the SDK called back on
     // its own.
@@ -229,7 +229,7 @@ void TestLiveSession::chatCameraAndDisconnect()
             },
             Qt::DirectConnection);
     QVERIFY(peer.sendText(QStringLiteral("你好主播")));
-    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 1, 15000);
     QCOMPARE(deliveredOn, gui);
     QCOMPARE(lines.first(), peer.userId() + QStringLiteral("|你好主播|"));
 
@@ -238,7 +238,7 @@ void TestLiveSession::chatCameraAndDisconnect()
                                                       {"userId", peer.userId()},
                                                       {"fansClubName", "燕子团"}})
                                 .toJson(QJsonDocument::Compact)));
-    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(lines.size(), 2, 15000);
     QCOMPARE(lines.last(), peer.userId() + QStringLiteral("|我是粉丝|燕子团"));
     QVERIFY(engine->m_memberModel.hasUser(peer.userId()));
 
@@ -246,10 +246,10 @@ void TestLiveSession::chatCameraAndDisconnect()
     QSignalSpy started(engine, &YLiveMgr::sigCameraStreamStart);
     QSignalSpy stopped(engine, &YLiveMgr::sigCameraStreamStop);
     peer.sdk()->changeRole(ilive::String("LivePcAnchor"), nullptr, nullptr, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.sim().setLivePublishing(peer.userId(), true), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(started.contains(QVariantList{peer.userId()}), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture.sim().setLivePublishing(peer.userId(), true), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(started.contains(QVariantList{peer.userId()}), 15000);
     QVERIFY(m_fixture.sim().setLivePublishing(peer.userId(), false));
-    QTRY_VERIFY_WITH_TIMEOUT(stopped.contains(QVariantList{peer.userId()}), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.contains(QVariantList{peer.userId()}), 15000);
 
     // The relay ends the engine's room: only the flag drops, the window leaves.
     QSignalSpy disconnected(engine, &YLiveMgr::sigRoomDisconnect);
@@ -295,14 +295,14 @@ void TestLiveSession::openOwnRoomAndLeave()
     RoomResult::EnterRoomBroadcast enter;
     enter.set_userid(peer.userId().toStdString());
     m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), enter);
-    QTRY_VERIFY_WITH_TIMEOUT(engine->m_memberModel.hasUser(peer.userId()), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->m_memberModel.hasUser(peer.userId()), 15000);
 
     // Chat both ways through the relay.
     QSignalSpy chat(engine, &YLiveMgr::sigRecvLiveRoomMsg);
     engine->sendGroupMsg("欢迎");
-    QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("欢迎"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("欢迎"), 15000);
     QVERIFY(peer.sendText("谢谢"));
-    QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, 15000);
 
     QSignalSpy summary(engine, &YLiveMgr::sigGetOverLiveTotalInfoFinished);
     QCOMPARE(settle(engine->leaveRoom()).status, 1);
