@@ -16,6 +16,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -54,6 +57,23 @@ public:
         settings->setValue(QStringLiteral("cloudRes"), resource);
         settings->setValue(QStringLiteral("defautLogo"), QStringLiteral("skin/default_logo.png"));
         useDataDir(QStringLiteral("data"));
+        return true;
+    }
+
+    // The simulator's relay, as the live SDK reaches it.
+    QUrl relayUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_sim.ports().live)); }
+
+    // Points the live SDK at the relay, without the machine's devices. The SDK
+    // reads its settings once, at its first use: call this before.
+    bool pointLiveSdkAtRelay()
+    {
+        const QString settings = m_dir.filePath(QStringLiteral("LiveSdk.json"));
+        QFile file(settings);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QJsonDocument(QJsonObject{{"relay", relayUrl().toString()}, {"systemDevices", false}}).toJson());
+        file.close();
+        qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
         return true;
     }
 

@@ -147,13 +147,7 @@ private:
 void TestGiftPanels::initTestCase()
 {
     QVERIFY(m_fixture.start());
-    const QString settings = m_sdkDir.filePath("LiveSdk.json");
-    QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    const QString relay = QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live);
-    file.write(QJsonDocument(QJsonObject{{"relay", relay}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    QVERIFY(m_fixture.pointLiveSdkAtRelay());
     YLiveMgr::initLiveSdk();
 
     setDialogHandler(&m_dialogs);

@@ -139,12 +139,7 @@ void TestPrankRound::initTestCase()
 {
     QVERIFY(m_fixture.start());
     const QUrl relay(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
-    const QString settings = m_sdkDir.filePath("LiveSdk.json");
-    QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"relay", relay.toString()}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    QVERIFY(m_fixture.pointLiveSdkAtRelay());
     YLiveMgr::initLiveSdk();
     setDialogHandler(&m_dialogs);
     YDataTableMgr *tables = YDataTableMgr::instance();

@@ -87,14 +87,8 @@ int main(int argc, char **argv)
     if (!fixture.start())
         return 1;
     QTemporaryDir sdkDir;
-    const QString settings = sdkDir.filePath("LiveSdk.json");
-    QFile file(settings);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!fixture.pointLiveSdkAtRelay())
         return 1;
-    const QString relay = QStringLiteral("ws://127.0.0.1:%1").arg(fixture.sim().ports().live);
-    file.write(QJsonDocument(QJsonObject{{"relay", relay}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
     YLiveMgr::initLiveSdk();
     YDialogRecorder dialogs;
     setDialogHandler(&dialogs);

@@ -108,12 +108,7 @@ void TestLivePanel::initTestCase()
     m_relay = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
     // The SDK reads its own settings once, at the first GetILive(); the test camera
     // gives the preview real frames.
-    const QString settings = m_dir.filePath("LiveSdk.json");
-    QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"relay", m_relay.toString()}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    QVERIFY(m_fixture.pointLiveSdkAtRelay());
     YLiveMgr::initLiveSdk();
     setDialogHandler(&m_dialogs);
     signInAs("anchor01", "anchor123");

@@ -107,13 +107,8 @@ int main(int argc, char **argv)
         return 1;
     const QUrl relay(QStringLiteral("ws://127.0.0.1:%1").arg(fixture.sim().ports().live));
     QTemporaryDir sdkDir;
-    const QString settings = sdkDir.filePath("LiveSdk.json");
-    QFile file(settings);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!fixture.pointLiveSdkAtRelay())
         return 1;
-    file.write(QJsonDocument(QJsonObject{{"relay", relay.toString()}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
     // The skin of the deploy folder, as the program's settings name it.
     YGlobalConfig::instance()->setValue(QStringLiteral("uidir"), QStringLiteral("skin"));
     YGlobalConfig::instance()->setValue(QStringLiteral("logoCircleMask"), QStringLiteral("skin/circleMask.png"));

@@ -91,12 +91,7 @@ void TestMediaVideo::initTestCase()
     m_relay = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
     // The SDK reads its settings once, at the first GetILive(): the test devices
     // only, none of the machine's.
-    const QString settings = m_sdkDir.filePath("LiveSdk.json");
-    QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"relay", m_relay.toString()}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    QVERIFY(m_fixture.pointLiveSdkAtRelay());
     YLiveMgr::initLiveSdk();
     QVERIFY(sdk() && sdk()->isInited());
 

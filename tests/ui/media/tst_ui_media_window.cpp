@@ -100,12 +100,7 @@ private slots:
     {
         QVERIFY(m_fixture.start());
         m_relay = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
-        const QString settings = m_dir.filePath("LiveSdk.json");
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"relay", m_relay.toString()}, {"systemDevices", false}}).toJson());
-        file.close();
-        qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+        QVERIFY(m_fixture.pointLiveSdkAtRelay());
         YLiveMgr::initLiveSdk();
         setDialogHandler(&m_dialogs);
         QCOMPARE(settle(YLoginOutMgr::instance()->login("anchor01", "anchor123")).status, 1);

@@ -127,12 +127,7 @@ void TestRoomFeed::initTestCase()
 {
     QVERIFY(m_fixture.start());
     m_relay = QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
-    const QString settings = m_sdkDir.filePath("LiveSdk.json");
-    QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"relay", m_relay.toString()}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    QVERIFY(m_fixture.pointLiveSdkAtRelay());
     YLiveMgr::initLiveSdk();
     YGlobalConfig::instance()->setValue("uidir", QDir::current().absoluteFilePath("skin"));
 

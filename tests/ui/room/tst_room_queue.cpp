@@ -156,13 +156,7 @@ void TestRoomQueue::initTestCase()
     config->setValue("uidir", QDir::current().absoluteFilePath("skin"));
     config->setValue("logoCircleMask", QDir::current().absoluteFilePath("skin/circleMask.png"));
     config->setValue("defautLogo", QDir::current().absoluteFilePath("skin/defaultLogo.png"));
-    const QUrl relay(QStringLiteral("ws://127.0.0.1:%1").arg(m_fixture.sim().ports().live));
-    const QString settings = m_sdkDir.filePath("LiveSdk.json");
-    QFile file(settings);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QJsonDocument(QJsonObject{{"relay", relay.toString()}, {"systemDevices", false}}).toJson());
-    file.close();
-    qputenv("YANTO_LIVESDK_SETTINGS", settings.toLocal8Bit());
+    QVERIFY(m_fixture.pointLiveSdkAtRelay());
     YLiveMgr::initLiveSdk();
     setDialogHandler(&m_dialogs);
     QCOMPARE(settle(m_session.login("host01", "host123")).status, 1);
