@@ -6,10 +6,6 @@
 #   bash scripts/e2e-login.sh <deploy folder> [screenshot folder]
 set -euo pipefail
 
-if [ -z "${YANTO_E2E_ON_XVFB:-}" ]; then
-  exec env YANTO_E2E_ON_XVFB=1 xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
-fi
-
 DEPLOY=$(cd "${1:?usage: e2e-login.sh <deploy folder> [screenshot folder]}" && pwd)
 SHOTS=${2:-}
 WORK=$(mktemp -d)
@@ -29,6 +25,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+yd_start_xvfb || fail "Xvfb did not start"
 yd_start_sim || fail "the simulator did not start"
 yd_prepare_client
 yd_start_client

@@ -80,8 +80,26 @@ yd_type_sign_in() {
   xdotool type --delay 5 "$password"
 }
 
+# Starts a private Xvfb on a display it picks itself (no race with other X
+# servers starting at the same moment); sets XVFB_PID and DISPLAY.
+yd_start_xvfb() {
+  : >"$WORK/xdisplay"
+  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/xdisplay" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  local display=""
+  for _ in $(seq 1 300); do
+    display=$(tr -dc '0-9' <"$WORK/xdisplay")
+    [ -n "$display" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  [ -n "$display" ] || return 1
+  export DISPLAY=":$display"
+}
+
 yd_stop() {
   [ -n "${CLIENT_PID:-}" ] && kill "$CLIENT_PID" 2>/dev/null || true
   [ -n "${SIM_PID:-}" ] && kill "$SIM_PID" 2>/dev/null || true
+  [ -n "${XVFB_PID:-}" ] && kill "$XVFB_PID" 2>/dev/null || true
   wait 2>/dev/null || true
 }
