@@ -310,7 +310,8 @@ void TestLiveSession::openOwnRoomAndLeave()
     QVERIFY(engine->m_onAirIds.isEmpty());
     QVERIFY(!engine->m_pElapsedTimer);
     QVERIFY(engine->m_liveDuration >= 0);
-    QVERIFY(summary.wait(5000));
+    // The answer may already have come while the leave settled.
+    QTRY_COMPARE_WITH_TIMEOUT(summary.count(), 1, 15000);
     QVERIFY(engine->m_maxOnlineCount >= 1);
 }
 
