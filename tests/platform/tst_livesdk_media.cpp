@@ -7,6 +7,7 @@
 #include "YLiveMedia.h"
 #include "YLiveRelay.h"
 #include "YTestPattern.h"
+#include "YTestWaits.h"
 
 #include <QElapsedTimer>
 #include <QImage>
@@ -268,7 +269,7 @@ private slots:
         QTRY_VERIFY(a.probe.has("role:ok"));
         QList<QPair<int, QStringList>> seen;
         QTRY_VERIFY((seen += b.probe.takeStatuses(), seen.contains(qMakePair(4, QStringList{"1001"}))));
-        QTest::qWait(200); // frames already under way
+        QVERIFY(yStopsChanging([&b] { return b.remote.count("1001"); })); // frames already under way
         const int atB = b.remote.count("1001");
         const int preview = a.preview.count("1001");
         QTest::qWait(500);
@@ -327,7 +328,7 @@ private slots:
         QVERIFY2(rms > 2500 && rms < 4500, qPrintable(QString::number(rms)));
 
         a.sdk->closeMic();
-        QTest::qWait(200);
+        QVERIFY(yStopsChanging([&b] { return b.audio.tail("1001", 1u << 30).size(); }));
         const size_t heard = b.audio.tail("1001", 1u << 30).size();
         QTest::qWait(300);
         QCOMPARE(b.audio.tail("1001", 1u << 30).size(), heard);

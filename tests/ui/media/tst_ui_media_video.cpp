@@ -9,6 +9,7 @@
 #include "YMediaHost.h"
 #include "YTestLogCapture.h"
 #include "YTestPattern.h"
+#include "YTestWaits.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
@@ -255,7 +256,7 @@ void TestMediaVideo::cameraChooserWithTheTestCamera()
     // The prompt again closes the camera at once: the preview stops moving.
     box->setCurrentIndex(0);
     QVERIFY(!m_host->openLive->isEnabled());
-    QTest::qWait(200); // frames already on their way
+    QVERIFY(yStopsChanging([this] { return m_host->mainRender->grab().toImage(); })); // frames already on their way
     const QImage before = m_host->mainRender->grab().toImage();
     QTest::qWait(300);
     QCOMPARE(m_host->mainRender->grab().toImage(), before);
