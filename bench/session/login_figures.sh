@@ -13,7 +13,7 @@
 # YANTO_FIGURES_NO_BUS=1 leaves out the private session bus (see below).
 set -euo pipefail
 
-if [ -z "${YANTO_E2E_ON_XVFB:-}" ]; then
+if [ -z "${YANTO_FIGURES_IN_SESSION:-}" ]; then
   # A desktop session has a session bus; without one, Qt's accessibility
   # bridge makes libdbus try to autolaunch a bus with a fork and exec at the
   # first window, which no user's start-up pays for.
@@ -21,7 +21,7 @@ if [ -z "${YANTO_E2E_ON_XVFB:-}" ]; then
   if [ -z "${YANTO_FIGURES_NO_BUS:-}" ] && command -v dbus-run-session >/dev/null; then
     launcher=(dbus-run-session --)
   fi
-  exec env YANTO_E2E_ON_XVFB=1 "${launcher[@]}" xvfb-run -a -s "-screen 0 1600x1000x24" bash "$0" "$@"
+  exec env YANTO_FIGURES_IN_SESSION=1 "${launcher[@]}" bash "$0" "$@"
 fi
 
 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -30,6 +30,8 @@ ROUNDS=${2:-5}
 WORK=$(mktemp -d)
 unset QT_QPA_PLATFORM
 . "$HERE/../../scripts/lib/yanto-desktop.sh"
+trap 'yd_stop; rm -rf "$WORK"' EXIT
+yd_start_xvfb || { echo "Xvfb did not start" >&2; exit 1; }
 
 coproc CLOCK { exec python3 "$HERE/window_clock.py"; }
 CLOCK_PID=$!
