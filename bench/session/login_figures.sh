@@ -34,10 +34,11 @@ trap 'yd_stop; rm -rf "$WORK"' EXIT
 yd_start_xvfb || { echo "Xvfb did not start" >&2; exit 1; }
 
 coproc CLOCK { exec python3 "$HERE/window_clock.py"; }
-CLOCK_PID=$!
+# bash unsets CLOCK_PID when the coprocess ends; keep our own copy.
+WINDOW_CLOCK_PID=$CLOCK_PID
 stop_all() {
+  kill "$WINDOW_CLOCK_PID" 2>/dev/null || true
   yd_stop
-  kill "$CLOCK_PID" 2>/dev/null || true
   rm -rf "$WORK"
 }
 trap stop_all EXIT
