@@ -287,7 +287,10 @@ private:
                    int position, const QString &success, const QString &failure,
                    void (YLiveMgr::*after)());
     QtPromise::QPromise<void> memberChain(bool unionRoom);
-    void fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded);
+    // Whether the callback also runs when another fetch added the user first.
+    enum class IfAddedMeanwhile { Skip, Run };
+    void fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded,
+                     IfAddedMeanwhile meanwhile = IfAddedMeanwhile::Skip);
 
     // Broadcast dispatch (tables built once from the proto-id map).
     void buildDispatchTables();

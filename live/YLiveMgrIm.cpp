@@ -120,10 +120,14 @@ void YLiveMgr::dispatchImMessage(const YLiveImMessage &message)
                 emit sigRecvLiveRoomMsg(userId, time, text, fansClubName);
                 return;
             }
-            // A sender we do not know yet: the line shows once the details are in.
-            fetchMember(userId, [userId, time, text, fansClubName](YLiveMgr *engine) {
-                emit engine->sigRecvLiveRoomMsg(userId, time, text, fansClubName);
-            });
+            // A sender we do not know yet: the line shows once the details are in,
+            // also when the sender's entry fetched them first.
+            fetchMember(
+                userId,
+                [userId, time, text, fansClubName](YLiveMgr *engine) {
+                    emit engine->sigRecvLiveRoomMsg(userId, time, text, fansClubName);
+                },
+                IfAddedMeanwhile::Run);
         }
     }
 }

@@ -168,7 +168,8 @@ QPromise<void> YLiveMgr::memberChain(bool unionRoom)
 
 // Fetches one user's details as the room kind asks and adds the user unless the model
 // got that id meanwhile. The object is freed when the fetch fails or loses the race.
-void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded)
+void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded,
+                           IfAddedMeanwhile meanwhile)
 {
     if (m_roomKind != 1 && m_roomKind != 2)
         return;
@@ -183,9 +184,14 @@ void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLive
 
     QPointer<YLiveMgr> self(this);
     fetch
-        .then([self, holder, userId, onAdded]() {
-            if (!self || self->m_memberModel.hasUser(userId) || isExcludedMemberId(userId))
+        .then([self, holder, userId, onAdded, meanwhile]() {
+            if (!self || isExcludedMemberId(userId))
                 return;
+            if (self->m_memberModel.hasUser(userId)) {
+                if (meanwhile == IfAddedMeanwhile::Run && onAdded)
+                    onAdded(self.data());
+                return;
+            }
             YUserInfo *user = holder->user.release();
             // A guild answer may name the user differently; the model keys by what we asked.
             user->setUserId(userId);

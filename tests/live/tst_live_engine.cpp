@@ -642,23 +642,39 @@ void TestLiveEngine::chatFromStrangerIsFetchedFirst()
     QCOMPARE(chat.count(), 0);
     drain();
     // The first fetch adds the user and delivers; the racing second finds the user
-    // there and is dropped, as the sender was unknown when it arrived.
-    QCOMPARE(chat.count(), 1);
-    QCOMPARE(chat.first().at(0).toString(), QStringLiteral("10010103"));
-    QCOMPARE(chat.first().at(2).toString(), QStringLiteral("来了"));
-    QCOMPARE(chat.first().at(3).toString(), QStringLiteral("f"));
+    // there and delivers its line too, with one row.
+    QCOMPARE(chat.count(), 2);
+    for (const QList<QVariant> &line : qAsConst(chat)) {
+        QCOMPARE(line.at(0).toString(), QStringLiteral("10010103"));
+        QCOMPARE(line.at(2).toString(), QStringLiteral("来了"));
+        QCOMPARE(line.at(3).toString(), QStringLiteral("f"));
+    }
     QCOMPARE(engine->m_memberModel.rowCount(), 1);
 
     // Now a member: delivered at once.
     engine->dispatchImMessage(message);
-    QCOMPARE(chat.count(), 2);
+    QCOMPARE(chat.count(), 3);
+
+    // A line racing the sender's entry into the room: the entry's fetch adds the
+    // user first, the line still shows.
+    RoomResult::EnterRoomBroadcast enter;
+    enter.set_userid("10010102");
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+    push(enter);
+    QVERIFY(arrived.wait(5000));
+    message.elements[0].data = R"({"text":"也来了","userId":"10010102"})";
+    engine->dispatchImMessage(message);
+    drain();
+    QCOMPARE(chat.count(), 4);
+    QCOMPARE(chat.last().at(2).toString(), QStringLiteral("也来了"));
+    QCOMPARE(engine->m_memberModel.rowCount(), 2);
 
     // A sender the server does not know is dropped, and nobody is added.
     message.elements[0].data = R"({"text":"?","userId":"99999999"})";
     engine->dispatchImMessage(message);
     drain();
-    QCOMPARE(chat.count(), 2);
-    QCOMPARE(engine->m_memberModel.rowCount(), 1);
+    QCOMPARE(chat.count(), 4);
+    QCOMPARE(engine->m_memberModel.rowCount(), 2);
 }
 
 QTEST_MAIN(TestLiveEngine)
