@@ -252,10 +252,19 @@ void YSimBot::signIn()
 
 void YSimBot::retire()
 {
+    m_retired = true;
     m_room = YSimBotRoom();
     stopActs();
     // Whatever happens on the way out, the bot is gone soon.
-    QTimer::singleShot(5000, this, &QObject::deleteLater);
+    QTimer::singleShot(20000, this, &QObject::deleteLater);
+    // An entry under way is answered first: signing out before it would leave
+    // the server with a member nobody is (it keeps rooms across sign-outs).
+    if (!m_busy)
+        finishRetiring();
+}
+
+void YSimBot::finishRetiring()
+{
     auto signOut = [this] {
         m_link->closeBroadcast();
         m_link->post("UserCmd.offline", UserCmd::offline(), [this](int, const QByteArray &) { deleteLater(); });
@@ -329,6 +338,13 @@ void YSimBot::enterRoom(const YSimBotRoom &room)
         option.videoRecvMode = ilive::VIDEO_RECV_MODE_SEMI_AUTO_RECV_CAMERA_VIDEO;
         option.data = pending([this, roomId](bool ok) {
             m_busy = false;
+            if (m_retired) {
+                // In the server's room either way; the way out leaves it.
+                m_inRoom = true;
+                m_roomId = roomId;
+                finishRetiring();
+                return;
+            }
             if (!ok) {
                 qWarning().noquote() << "bot" << m_account << "could not join the live room of" << roomId;
                 RoomCmd::leave leave;
@@ -356,6 +372,15 @@ void YSimBot::enterRoom(const YSimBotRoom &room)
                     m_barredRoom = roomId;
                     m_barredUntilMs = QDateTime::currentMSecsSinceEpoch() + kKickPauseMs;
                 }
+                if (m_retired)
+                    finishRetiring();
+                return;
+            }
+            if (m_retired) {
+                m_busy = false;
+                m_inRoom = true;
+                m_roomId = roomId;
+                finishRetiring();
                 return;
             }
             joinSdk();
@@ -365,9 +390,12 @@ void YSimBot::enterRoom(const YSimBotRoom &room)
         LiveRoomCmd::enterUnionLiveRoom union_;
         union_.set_unionliveroomid(utf8(roomId));
         m_link->post("LiveRoomCmd.enterUnionLiveRoom", union_, [this, enter](int state, const QByteArray &) {
-            if (state != kOk) {
+            if (state != kOk || m_retired) {
                 m_busy = false;
-                qWarning().noquote() << "bot" << m_account << "may not enter the channel, state" << state;
+                if (m_retired)
+                    finishRetiring();
+                else
+                    qWarning().noquote() << "bot" << m_account << "may not enter the channel, state" << state;
                 return;
             }
             enter();
@@ -391,7 +419,9 @@ void YSimBot::leaveRoom(std::function<void()> then)
         m_sdk->quitRoom(&YSimBot::sdkSuccess, &YSimBot::sdkError, pending([this, then](bool) {
                             m_busy = false;
                             m_roomId.clear();
-                            if (then)
+                            if (m_retired)
+                                finishRetiring(); // signs out now that it is out
+                            else if (then)
                                 then();
                         }),
                         1);

@@ -84,6 +84,7 @@ private:
     void signIn();
     void enterRoom(const YSimBotRoom &room);
     void leaveRoom(std::function<void()> then);
+    void finishRetiring();
     void schedule(Act act);
     void scheduleAll();
     void stopActs();
@@ -120,6 +121,7 @@ private:
     QString m_userId;
     bool m_sdkOnline = false;
     bool m_busy = false;       // entering or leaving
+    bool m_retired = false;    // going: the step under way ends in finishRetiring()
     bool m_inRoom = false;
     QString m_roomId;
     YSimBotRoom m_room;

@@ -185,6 +185,19 @@ private slots:
         control("bots", {{"count", 2}}, &status);
         QCOMPARE(status, 200);
         QTRY_COMPARE_WITH_TIMEOUT(botsInRoom().size(), 2, 20000);
+
+        // Lowered while the new ones' entries are still unanswered (the server has
+        // them in the room already): none stays behind there.
+        control("delay", {{"target", "RoomCmd.enter"}, {"ms", 2000}}, &status);
+        QCOMPARE(status, 200);
+        control("bots", {{"count", 4}}, &status);
+        QTRY_COMPARE_WITH_TIMEOUT(botsInRoom().size(), 4, 20000);
+        control("bots", {{"count", 1}}, &status);
+        QCOMPARE(status, 200);
+        control("delay", {{"target", "RoomCmd.enter"}, {"ms", 0}}, &status);
+        QTRY_COMPARE_WITH_TIMEOUT(botsInRoom().size(), 1, 20000);
+        QTest::qWait(2500);
+        QCOMPARE(botsInRoom().size(), 1);
     }
 
     // The anchor bot goes on air in its channel (nobody hosts there) and a viewer
