@@ -124,6 +124,14 @@ private slots:
         mic->stop();
     }
 
+    // As many frames as the time taken allows at the rate, less at most a tenth
+    // of a second's worth for the timer's start.
+    static bool keepsRate(int frames, int perSecond, qint64 elapsedMs)
+    {
+        const qint64 most = elapsedMs * perSecond / 1000 + 1;
+        return frames <= most && frames >= perSecond - perSecond / 10;
+    }
+
     void testToneKeepsItsRate()
     {
         QString error;
@@ -131,11 +139,14 @@ private slots:
         QVERIFY(mic);
         Collector captured;
         mic->setFrameHandler(captured.handler());
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(mic->start(&error));
         QTest::qWait(1000);
         mic->stop();
-        // 50 frames a second, give or take timer start-up.
-        QVERIFY2(captured.count() >= 45 && captured.count() <= 51, qPrintable(QString::number(captured.count())));
+        // 50 frames a second, give or take timer start-up; the wait itself may
+        // run long on a busy machine.
+        QVERIFY2(keepsRate(captured.count(), 50, clock.elapsed()), qPrintable(QString::number(captured.count())));
         QVERIFY(toneIn(captured.tail(9600)) > 0.95);
     }
 
@@ -152,10 +163,12 @@ private slots:
             ++frames;
             last = f;
         });
+        QElapsedTimer clock;
+        clock.start();
         QVERIFY(camera->start(&error));
         QTest::qWait(1000);
         camera->stop();
-        QVERIFY2(frames >= 27 && frames <= 31, qPrintable(QString::number(frames)));
+        QVERIFY2(keepsRate(frames, 30, clock.elapsed()), qPrintable(QString::number(frames)));
         QCOMPARE(last->width, 640);
         QCOMPARE(last->height, 360);
         QVERIFY(last->captureTimeUs > 0);
