@@ -20,7 +20,7 @@ function(yanto_add_qtest)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${T_WORKDIR})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};YANTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};YANTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${T_ENV}")
 endfunction()
 
 # yanto_add_fuzz_target(NAME name SOURCES ... LIBS ... CORPUS dir)
@@ -38,7 +38,7 @@ function(yanto_add_fuzz_target)
       add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${F_CORPUS}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${F_NAME}_corpus PROPERTIES TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:fast_unwind_on_malloc=0")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
     endif()
   endif()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})

@@ -51,10 +51,12 @@ void TestYantoLive::startsLogsAndStops()
     child.setWorkingDirectory(work.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The offscreen platform plugin never frees its screen; full stacks let the
-    // suppression list name it, so leaks of our own still fail the run.
+    // The offscreen platform plugin never frees its screen; the suppression list
+    // names it, so leaks of our own still fail the run. (Full stacks on every
+    // allocation made the instrumented program too slow to stop in time on a
+    // busy machine.)
     env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=%1/tests/lsan.supp:fast_unwind_on_malloc=0")
+               QStringLiteral("suppressions=%1/tests/lsan.supp")
                    .arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
     child.setProcessEnvironment(env);
     child.start(deploy + QStringLiteral("/YantoLive"), {});
