@@ -180,6 +180,8 @@ void YDeviceMicrophone::readAvailable()
         return;
     const QByteArray bytes = m_io->readAll();
     const size_t samples = size_t(bytes.size()) / 2;
+    if (samples == 0)
+        return; // also keeps memcpy off an empty buffer's null data
     const size_t old = m_pending.size();
     m_pending.resize(old + samples);
     std::memcpy(m_pending.data() + old, bytes.constData(), samples * 2);
