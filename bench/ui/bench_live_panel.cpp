@@ -13,6 +13,7 @@
 #include "YUserInfo.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -158,11 +159,6 @@ int main(int argc, char **argv)
     waitFor([engine] { return !engine->m_inRoom; });
     idle();
     panel.reset();
-    settle(YLoginOutMgr::instance()->logout());
-    YantoServerBroadCast::instance()->close();
-    YLoginOutMgr::destroyInstance();
-    setDialogHandler(nullptr);
-    YLiveMgr::releaseLiveSdk();
-    YLiveMgr::destroyInstance();
+    endProgramSession();
     return 0;
 }

@@ -4,6 +4,7 @@
 // and the member card is walked. Texts that come from users, the server or the
 // gift table (names, titles, chat, gift and stamp names) are left out by the name
 // of the widget that shows them. Traditional Chinese gets a sample check.
+#include "YVisiblePopup.h"
 #include "YDialogs.h"
 #include "YGiftPanel.h"
 #include "YGiftScrollPanel.h"
@@ -26,6 +27,7 @@
 #include "YUserInfoPanel.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 #include "support/YHttpDrain.h"
 
 #include <QAbstractButton>
@@ -171,16 +173,6 @@ bool signIn(const QString &account, const QString &password)
     return ok;
 }
 
-template <typename Popup>
-Popup *openPopup()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *popup = qobject_cast<Popup *>(widget); popup && popup->isVisible())
-            return popup;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 class TestUiLanguages final : public QObject
@@ -216,13 +208,7 @@ void TestUiLanguages::initTestCase()
 
 void TestUiLanguages::cleanupTestCase()
 {
-    if (YLoginOutMgr::instance()->session().loggedIn())
-        settle(YLoginOutMgr::instance()->logout());
-    YantoServerBroadCast::instance()->close();
-    YLoginOutMgr::destroyInstance();
-    setDialogHandler(nullptr);
-    YLiveMgr::releaseLiveSdk();
-    YLiveMgr::destroyInstance();
+    endProgramSession();
 }
 
 void TestUiLanguages::loginWindow()

@@ -2,6 +2,7 @@
 // for a person to look at, in the language given:
 //   yanto_gifts_gallery <output folder> [zh_cn|tw_cn|en]
 // Runs against the simulator in-process, from the deploy folder.
+#include "YVisiblePopup.h"
 #include "YDataTableMgr.h"
 #include "YDialogs.h"
 #include "YGiftPanel.h"
@@ -43,16 +44,6 @@ bool save(QWidget *widget, const char *name)
     const bool ok = widget->grab().save(s_out.filePath(QLatin1String(name)));
     std::printf("%s %s\n", ok ? "saved" : "FAILED", name);
     return ok;
-}
-
-template <typename Popup>
-Popup *openPopup()
-{
-    for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (auto *popup = qobject_cast<Popup *>(widget); popup && popup->isVisible())
-            return popup;
-    }
-    return nullptr;
 }
 
 QAbstractButton *buttonOf(const YGiftScrollPanel *page, const QString &giftId)

@@ -15,6 +15,7 @@
 #include "YLoginOutMgr.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 #include "support/YHttpDrain.h"
 
 #include <QCheckBox>
@@ -142,13 +143,7 @@ void TestLivePanel::cleanup()
 
 void TestLivePanel::cleanupTestCase()
 {
-    if (YLoginOutMgr::instance()->session().loggedIn())
-        settle(YLoginOutMgr::instance()->logout());
-    YantoServerBroadCast::instance()->close();
-    YLoginOutMgr::destroyInstance();
-    setDialogHandler(nullptr);
-    YLiveMgr::releaseLiveSdk();
-    YLiveMgr::destroyInstance();
+    endProgramSession();
 }
 
 std::unique_ptr<YLivePanel> TestLivePanel::makePanel()

@@ -12,6 +12,7 @@
 #include "YLoginOutMgr.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 #include "support/YLivePeer.h"
 
 #include "RoomResult.pb.h"
@@ -196,11 +197,6 @@ int main(int argc, char **argv)
         settleAll();
     }
 
-    settle(YLoginOutMgr::instance()->logout());
-    YantoServerBroadCast::instance()->close();
-    YLoginOutMgr::destroyInstance();
-    setDialogHandler(nullptr);
-    YLiveMgr::releaseLiveSdk();
-    YLiveMgr::destroyInstance();
+    endProgramSession();
     return ok ? 0 : 1;
 }

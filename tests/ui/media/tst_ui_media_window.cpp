@@ -12,6 +12,7 @@
 #include "YVideoFrame.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 #include "support/YHttpDrain.h"
 #include "support/YLivePeer.h"
 #include "VideoRender.h"
@@ -114,12 +115,7 @@ private slots:
         if (engine->m_inRoom)
             settle(engine->leaveRoom());
         drain();
-        settle(YLoginOutMgr::instance()->logout());
-        YantoServerBroadCast::instance()->close();
-        YLoginOutMgr::destroyInstance();
-        setDialogHandler(nullptr);
-        YLiveMgr::releaseLiveSdk();
-        YLiveMgr::destroyInstance();
+        endProgramSession();
     }
 
     void anchorPreviewsGoesLiveAndIsSeen()
