@@ -10,17 +10,53 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <spawn.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 // Defined with the function interface: posts an answer to the running worker.
 void yDeliverUpdateAnswer(int checkId, YUpdateChoice choice);
 
 namespace {
+
+// Starts the helper in a session of its own and does not wait for it. posix_spawn
+// allocates nothing in the child: this runs on the worker thread while others
+// may hold allocator locks, which a fork that allocates before exec (as
+// QProcess::startDetached does) can inherit locked and hang on.
+bool spawnDetached(const QString &program, const QStringList &args, const QString &workDir)
+{
+    std::vector<QByteArray> storage;
+    storage.reserve(size_t(args.size()) + 1);
+    storage.push_back(QFile::encodeName(program));
+    for (const QString &arg : args)
+        storage.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &item : storage)
+        argv.push_back(item.data());
+    argv.push_back(nullptr);
+    const QByteArray dir = QFile::encodeName(workDir);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return false;
+    bool ok = posix_spawnattr_init(&attr) == 0;
+    if (ok) {
+        ok = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID) == 0
+             && (dir.isEmpty() || posix_spawn_file_actions_addchdir_np(&actions, dir.constData()) == 0);
+        pid_t pid = 0;
+        ok = ok && posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), environ) == 0;
+        posix_spawnattr_destroy(&attr);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return ok;
+}
 // Bumped by cleanup: whatever a stopped checker posted is dropped.
 std::atomic<int> g_answererGeneration{0};
 } // namespace
@@ -234,7 +270,7 @@ void YUpdateWorker::install(const QByteArray &package)
                      QStringLiteral("--restart"), program,
                      QStringLiteral("--")};
     args += o.restartArguments;
-    if (!QProcess::startDetached(helper, args, programDir)) {
+    if (!spawnDetached(helper, args, programDir)) {
         finish(Outcome::Error, tr("无法启动更新程序"));
         return; // staging goes with the temporary folder
     }
