@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QMessageBox>
+#include <QPointer>
 
 namespace {
 
@@ -35,9 +36,17 @@ public:
             buttons |= QMessageBox::StandardButton(b);
         if (!buttons)
             buttons = QMessageBox::Ok;
-        QMessageBox box(icon, request.title, request.text, buttons);
-        box.setDefaultButton(QMessageBox::StandardButton(request.defaultButton));
-        return box.exec();
+        // On the heap and watched: a box on the stack would be deleted twice when its
+        // owner goes away while it is open.
+        QPointer<QMessageBox> box =
+            new QMessageBox(icon, request.title, request.text, buttons, qobject_cast<QWidget *>(request.parent.data()));
+        box->setDefaultButton(QMessageBox::StandardButton(request.defaultButton));
+        // Closed without a click (the program quitting) gives 0, which is YDialogNoButton.
+        const int answer = box->exec();
+        if (!box)
+            return YDialogNoButton;
+        delete box.data();
+        return answer;
     }
 };
 
