@@ -15,17 +15,21 @@
 #include "RoomCmd.pb.h"
 #include "RoomResp.pb.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include <algorithm>
 
 using namespace YSimText;
 
 namespace {
 
-// Action numbers, request and broadcast side alike.
+// Action numbers, request and broadcast side alike unless said.
 enum Act {
     UpOnMic = 1,
     Disconnect = 2,
     QueueChanged = 7,
+    MicApplied = 33, // broadcast only: a new microphone request
     Refuse = 9,
     AudienceRefuses = 10,
     Kick = 18,
@@ -40,7 +44,11 @@ enum Act {
     ReleaseMic = 34,
     HostOffers = 35,
     RefuseOffer = 37,
+    // Request: a viewer asks for the microphone. Broadcast: an anchor applied to
+    // the rotation list; clients keep that one for the host's approval, so a
+    // microphone request must never be told with this number.
     Apply = 38,
+    ListApplied = 38,
     AgreeApplication = 39,
     RefuseApplication = 40,
 };
@@ -138,6 +146,27 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
         }
         return YSimControl::ok();
     });
+    // The microphone queue with what the answer to clients leaves out: whether
+    // the host closed a linked member's microphone.
+    control.addCall(QStringLiteral("mic-queue"), [this](const QJsonObject &args) {
+        QString roomId;
+        QString error;
+        if (!YSimControl::stringArg(args, QStringLiteral("roomId"), &roomId, &error))
+            return YSimControl::error(400, error);
+        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+            return YSimControl::error(400, QStringLiteral("unknown room"));
+        const qint64 now = m_core.nowMs();
+        QJsonArray queue;
+        for (const YSimMicEntry &e : m_core.live().room(roomId).micQueue) {
+            const int left = e.status == YSimMicEntry::Linked ? secondsLeft(e.untilMs, now) : 0;
+            queue.append(QJsonObject{{"userId", e.userId},
+                                     {"status", e.status},
+                                     {"micType", e.micType},
+                                     {"secondsLeft", left},
+                                     {"micClosed", e.micClosed}});
+        }
+        return YSimControl::ok({{"queue", queue}});
+    });
     control.addCall(QStringLiteral("advance-clock"), [this](const QJsonObject &args) {
         qint64 ms = 0;
         QString error;
@@ -232,11 +261,10 @@ YSimAnswer YSimQueues::micAction(const QString &roomId, YSimRoomLive &live, int 
             entry.status = YSimMicEntry::Waiting;
         entry.untilMs = now + kMicSeconds * 1000LL;
         live.micQueue.append(entry);
-        m_core.roomAction(roomId, Apply, actor, actor, entry.micType);
         if (entry.status == YSimMicEntry::Linked)
             m_core.roomAction(roomId, UpOnMic, actor, actor, entry.micType);
         else
-            m_core.roomAction(roomId, QueueChanged, actor, actor);
+            m_core.roomAction(roomId, MicApplied, actor, actor, entry.micType);
         return YSimAnswer::withState(YSimState::Ok);
     }
     case Accept: {
@@ -333,7 +361,7 @@ YSimAnswer YSimQueues::liveAction(const QString &roomId, YSimRoomLive &live, int
             if (live.hostId.isEmpty())
                 return YSimAnswer::withState(YSimState::NotHost);
             live.applicants.append(actor);
-            m_core.roomAction(roomId, Apply, actor, actor);
+            m_core.roomAction(roomId, ListApplied, actor, actor);
             return YSimAnswer::withState(YSimState::Ok);
         }
         live.liveList.append(actor);

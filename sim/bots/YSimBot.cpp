@@ -36,7 +36,7 @@ constexpr qint64 kChannelRightsForBots = -1; // may publish when linked
 constexpr int kKickPauseMs = 60000;
 
 // Room actions the bots use.
-enum : int { UpOnMic = 1, Disconnect = 2, JoinList = 25, OnAir = 28, OffAir = 29, HostOffers = 35, Apply = 38 };
+enum : int { UpOnMic = 1, Disconnect = 2, JoinList = 25, OnAir = 28, OffAir = 29, HostOffers = 35, ApplyMic = 38 };
 
 const char *const kLines[] = {
     "大家好呀", "主播好厉害", "666", "这首歌好听", "来了来了", "晚上好", "哈哈哈哈", "支持主播",
@@ -588,7 +588,7 @@ void YSimBot::applyMic()
         return;
     RoomCmd::action request;
     request.set_roomid(utf8(m_roomId));
-    request.set_acttype(Apply);
+    request.set_acttype(ApplyMic);
     request.set_targetid(utf8(m_userId));
     request.set_position(randomInt(1, 2));
     m_micApplied = true;

@@ -226,15 +226,17 @@ private slots:
     }
 
     // The microphone queue as (steps) -> (state, broadcasts) and the list after.
+    // A request is told as a queue change (33, or 1 when linked at once), never
+    // as 38, which clients take for an anchor's application to the rotation.
     void micQueue_data()
     {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QString>("list");
-        QTest::newRow("free mode: apply links at once") << QStringList{"v1 38 v1 1 >38,1"} << "v1:2";
+        QTest::newRow("free mode: apply links at once") << QStringList{"v1 38 v1 1 >1"} << "v1:2";
         QTest::newRow("free mode: second applicant waits")
-            << QStringList{"v1 38 v1 1", "v2 38 v2 2 >38,7"} << "v1:2 v2:4";
+            << QStringList{"v1 38 v1 1", "v2 38 v2 2 >33"} << "v1:2 v2:4";
         QTest::newRow("approval: apply waits for the anchor")
-            << QStringList{"mode 6", "v1 38 v1 1 >38,7"} << "v1:1";
+            << QStringList{"mode 6", "v1 38 v1 1 >33"} << "v1:1";
         QTest::newRow("approval: accept links")
             << QStringList{"mode 6", "v1 38 v1 1", "a1 30 v1 1 >30,1"} << "v1:2";
         QTest::newRow("approval: accept while linked waits")
