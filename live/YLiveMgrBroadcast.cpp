@@ -184,10 +184,11 @@ void YLiveMgr::onUpdateRoomMode(const YProtoMsg &msg)
     qInfo().noquote() << QStringLiteral("房间模式改变");
     m_roomMode = readInt(msg, "roomMode");
     m_micApplyPending = false;
+    // Posted: a box held open here would keep the channel's later frames unread.
     if (m_roomMode == 6)
-        showInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为审批模式"));
+        postInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为审批模式"));
     else if (m_roomMode == 0)
-        showInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为自由模式"));
+        postInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为自由模式"));
     refreshLiveList();
 }
 
@@ -212,7 +213,7 @@ void YLiveMgr::actAudienceRefused(const YProtoMsg &, bool)
 {
     refreshMicList();
     if (m_ownRoomState == 1 || m_ownRoomState == 4)
-        showInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("观众拒绝连麦"));
+        postInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("观众拒绝连麦"));
 }
 
 void YLiveMgr::actLeftMicQueue(const YProtoMsg &action, bool)
