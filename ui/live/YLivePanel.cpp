@@ -513,10 +513,28 @@ void YLivePanel::sltMaxOrNormal()
         showMaximized();
 }
 
+QString YLivePanel::askForLogoFile()
+{
+    if (m_chooseFile)
+        return m_chooseFile(this);
+    // On the heap and watched: the window may close while the chooser is open, and a
+    // chooser on the stack would then be deleted twice.
+    QPointer<QFileDialog> dialog = new QFileDialog(this);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    const int result = dialog->exec();
+    if (!dialog)
+        return QString();
+    const QString path = result == QDialog::Accepted ? dialog->selectedFiles().value(0) : QString();
+    delete dialog.data();
+    return path;
+}
+
 void YLivePanel::chooseLogo()
 {
-    const QString path = m_chooseFile ? m_chooseFile(this) : QFileDialog::getOpenFileName(this, QString(), QString(), QString());
-    if (path.isEmpty())
+    const QPointer<YLivePanel> self(this);
+    const QString path = askForLogoFile();
+    // The window may have been closed while the chooser was open.
+    if (!self || path.isEmpty())
         return;
     QPixmap picture;
     if (!picture.load(path)) {
@@ -574,11 +592,17 @@ void YLivePanel::sltLiveRoomControlMic(bool controlled)
 
 void YLivePanel::sltApplyUpLive()
 {
-    if (showQuestionBox(tr("提示"), tr("主持人要抱你上播，是否同意？"))) {
-        qInfo().noquote() << QStringLiteral("同意抱上播");
-        m_live->agreeHostPutOnAir();
-    } else {
-        qInfo().noquote() << QStringLiteral("拒绝抱上播");
-        m_live->refuseHostPutOnAir();
-    }
+    // The offer comes from a broadcast: the question is posted so the channel goes on
+    // reading while it waits, and the answer acts when it is given.
+    YLiveMgr *live = m_live;
+    postQuestionBox(tr("提示"), tr("主持人要抱你上播，是否同意？"), this, [live](int button) {
+        if (button == YDialogYes) {
+            qInfo().noquote() << QStringLiteral("同意抱上播");
+            live->agreeHostPutOnAir();
+        } else if (button == YDialogNo) {
+            qInfo().noquote() << QStringLiteral("拒绝抱上播");
+            live->refuseHostPutOnAir();
+        }
+        // Closed without an answer (the program quitting): the user said nothing.
+    });
 }

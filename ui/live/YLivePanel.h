@@ -122,6 +122,7 @@ private:
     void onRoomOptions();
     void onPrankDataUpdated();
     void chooseLogo();
+    QString askForLogoFile();
 
     // The open and close flows.
     void joinChosenChannel(const char *who, int unionRow, int channelRow, bool takeHostSeat);
