@@ -7,7 +7,6 @@
 
 #include <QContextMenuEvent>
 #include <QMenu>
-#include <QPointer>
 #include <QTimer>
 
 YLiveListItem::YLiveListItem(const QString &name, int seconds, int order, const QString &userId, QWidget *parent)
@@ -69,28 +68,54 @@ void YLiveListItem::sltControlMic(bool isControlMic)
 
 QStringList YLiveListItem::menuEntries() const
 {
-    if (m_order == -1)
+    return menuEntries(m_order);
+}
+
+QStringList YLiveListItem::menuEntries(int order)
+{
+    if (order == -1)
         return {tr("同意"), tr("拒绝")};
-    if (m_order == 1)
+    if (order == 1)
         return {tr("时长加倍"), tr("下播")};
-    if (m_order >= 2)
+    if (order >= 2)
         return {tr("上播"), tr("移除")};
     return {};
 }
 
 void YLiveListItem::runMenuEntry(const QString &entry)
 {
-    YLiveMgr *mgr = YLiveMgr::instance();
-    const QStringList entries = menuEntries();
-    const int index = entries.indexOf(entry);
-    if (index < 0)
+    runMenuEntry(m_order, m_userId, entry);
+}
+
+bool YLiveListItem::stillInPlace(int order, const QString &userId)
+{
+    const YLiveMgr *mgr = YLiveMgr::instance();
+    if (userId.isEmpty())
+        return false;
+    if (order == -1)
+        return mgr->m_micApplicants.contains(userId)
+               || (mgr->m_micApplyPending && userId == YGlobalConfig::instance()->value(QStringLiteral("userid")));
+    if (order == 1)
+        return mgr->m_liveUserId == userId;
+    if (order >= 2)
+        return mgr->m_liveList.contains(userId);
+    return false;
+}
+
+void YLiveListItem::runMenuEntry(int order, const QString &userId, const QString &entry)
+{
+    const int index = menuEntries(order).indexOf(entry);
+    // The queue may have moved on since the row was drawn: an anchor who left it, or
+    // went on air meanwhile, is not acted on as the row showed them.
+    if (index < 0 || !stillInPlace(order, userId))
         return;
-    if (m_order == -1)
-        index == 0 ? mgr->agreeJoinLiveList(m_userId, 0) : mgr->refuseJoinLiveList(m_userId, 0);
-    else if (m_order == 1)
-        index == 0 ? mgr->doubleLiveTime(m_userId, 0) : mgr->takeAnchorOffAir(m_userId, 0);
+    YLiveMgr *mgr = YLiveMgr::instance();
+    if (order == -1)
+        index == 0 ? mgr->agreeJoinLiveList(userId, 0) : mgr->refuseJoinLiveList(userId, 0);
+    else if (order == 1)
+        index == 0 ? mgr->doubleLiveTime(userId, 0) : mgr->takeAnchorOffAir(userId, 0);
     else
-        index == 0 ? mgr->putAnchorOnAir(m_userId, 1) : mgr->removeFromLiveList(m_userId, 1);
+        index == 0 ? mgr->putAnchorOnAir(userId, 1) : mgr->removeFromLiveList(userId, 1);
 }
 
 void YLiveListItem::contextMenuEvent(QContextMenuEvent *event)
@@ -103,13 +128,15 @@ void YLiveListItem::contextMenuEvent(QContextMenuEvent *event)
     const QStringList entries = menuEntries();
     if (entries.isEmpty())
         return;
-    QMenu menu(this);
+    // Any broadcast may rebuild the queue while the menu is open and delete this row:
+    // the menu has no parent the row could delete, and the choice acts on copies.
+    const int order = m_order;
+    const QString userId = m_userId;
+    QMenu menu;
     menu.setObjectName(QStringLiteral("menu_liveListItem"));
     for (const QString &entry : entries)
         menu.addAction(entry);
-    // The row may be rebuilt while the menu is open: keep the id, not the row.
-    QPointer<YLiveListItem> self(this);
     const QAction *chosen = menu.exec(event->globalPos());
-    if (chosen && self)
-        self->runMenuEntry(chosen->text());
+    if (chosen)
+        runMenuEntry(order, userId, chosen->text());
 }

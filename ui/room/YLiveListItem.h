@@ -34,8 +34,12 @@ public:
 
     // Entries of the row menu for this row's order, as the host sees them.
     QStringList menuEntries() const;
-    // Carries out one entry of the row menu.
+    static QStringList menuEntries(int order);
+    // Carries out one entry of the row menu, if the anchor still stands where the row
+    // showed them.
     void runMenuEntry(const QString &entry);
+    static void runMenuEntry(int order, const QString &userId, const QString &entry);
+    static bool stillInPlace(int order, const QString &userId);
 
 public slots:
     void sltControlMic(bool isControlMic);

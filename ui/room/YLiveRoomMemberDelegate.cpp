@@ -132,12 +132,17 @@ bool YLiveRoomMemberDelegate::editorEvent(QEvent *event, QAbstractItemModel *, c
     if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::RightButton) {
-            menu.move(mouse->globalPos());
+            if (!m_menuOpen)
+                menu.move(mouse->globalPos());
             YLiveMgr *mgr = YLiveMgr::instance();
             QPointer<YLiveRoomMemberDelegate> self(this);
             mgr->getLiveUserInfo(userId, mgr->m_roomId)
                 .then([self, userId](const YantoServerResponse &response) {
                     if (!self || response.status != 1 || !response.msg)
+                        return;
+                    // A query answered while the menu is open for someone is dropped:
+                    // it would relabel that member's entries and run the menu twice.
+                    if (self->m_menuOpen)
                         return;
                     int forbidTime = 0;
                     response.msg->getInt32(QStringLiteral("forbidTime"), &forbidTime);
@@ -154,10 +159,19 @@ bool YLiveRoomMemberDelegate::editorEvent(QEvent *event, QAbstractItemModel *, c
 
 void YLiveRoomMemberDelegate::showMemberMenu(const QString &userId)
 {
-    const QAction *chosen = menu.exec(menu.pos());
-    if (!chosen)
+    if (m_menuOpen)
         return;
-    carryOut(userId, chosen->data().toString());
+    // The window, and this delegate with it, may go while the menu is open: nothing of
+    // this object is used after exec() unless it is still there.
+    const QString member = userId;
+    const QPointer<YLiveRoomMemberDelegate> self(this);
+    m_menuOpen = true;
+    const QAction *chosen = menu.exec(menu.pos());
+    const QString choice = chosen ? chosen->data().toString() : QString();
+    if (self)
+        m_menuOpen = false;
+    if (!choice.isEmpty())
+        carryOut(member, choice);
 }
 
 void YLiveRoomMemberDelegate::carryOut(const QString &userId, const QString &choice)

@@ -29,9 +29,12 @@ public:
     QMenu *memberMenu() { return &menu; }
     QAction *muteMenuAction() const { return muteAction; }
 
+    bool memberMenuOpen() const { return m_menuOpen; }
+
 private:
-    void carryOut(const QString &userId, const QString &choice);
+    static void carryOut(const QString &userId, const QString &choice);
 
     QMenu menu;
     QAction *muteAction = nullptr;
+    bool m_menuOpen = false;
 };
