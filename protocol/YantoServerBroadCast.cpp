@@ -37,7 +37,9 @@ YantoServerBroadCast::YantoServerBroadCast(QObject *parent)
     m_reconnectTimer.setInterval(kReconnectIntervalMs);
     connect(&m_socket, &QTcpSocket::connected, this, &YantoServerBroadCast::sltConnected);
     connect(&m_socket, &QTcpSocket::disconnected, this, &YantoServerBroadCast::sltDisconnected);
-    connect(&m_socket, &QTcpSocket::readyRead, this, &YantoServerBroadCast::sltReadyRead);
+    // channelReadyRead, unlike readyRead, is also emitted while a receiver of an earlier
+    // frame runs a nested event loop, so such a receiver does not hold up the stream.
+    connect(&m_socket, &QTcpSocket::channelReadyRead, this, &YantoServerBroadCast::sltReadyRead);
     connect(&m_heartBeatTimer, &QTimer::timeout, this, &YantoServerBroadCast::sltSendHeartBeat);
     connect(&m_reconnectTimer, &QTimer::timeout, this, &YantoServerBroadCast::sltReconnect);
 }
@@ -179,6 +181,15 @@ void YantoServerBroadCast::processIncoming(const QByteArray &bytes)
         // Copy the frame out before handing it on; a nested read may grow the buffer.
         const QByteArray frame(front, need);
         m_readOffset += need;
+        // Frames already here go on from the event loop should this receiver block in
+        // one; when it does not, the loop below takes them and the call finds nothing.
+        if (available > need && !m_resumeQueued) {
+            m_resumeQueued = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_resumeQueued = false;
+                processIncoming(m_socket.readAll());
+            }, Qt::QueuedConnection);
+        }
         handleFrame(frame.constData(), frame.size());
     }
     --m_ingestDepth;
@@ -205,7 +216,8 @@ void YantoServerBroadCast::handleFrame(const char *data, int size)
                                         + QString::number(packet.protoId);
             msg.reset();
         } else {
-            msg = decodeMessage(name, packet.payload);
+            // The box must not hold up the frames behind this one.
+            msg = decodeMessage(name, packet.payload, YDecodeBox::Post);
         }
     }
     emit sigRecvBroadCast(packet.protoId, msg);

@@ -76,6 +76,7 @@ private:
     int m_readOffset = 0;
     // A receiver may spin a nested event loop (a modal box) that reads again.
     int m_ingestDepth = 0;
+    bool m_resumeQueued = false;
     QTimer m_heartBeatTimer;
     QTimer m_reconnectTimer;
     bool m_closed = false;
