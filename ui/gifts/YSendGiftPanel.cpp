@@ -81,7 +81,16 @@ void YSendGiftPanel::sltSendGift()
         return;
     // The validator lets a too-large number stand while it is being typed.
     if (count > MaxCount) {
-        showInformationBox(tr("提示"), tr("赠送数量不能超过%1").arg(MaxCount));
+        // Our own box takes the focus: that must not close the popup and lose the count.
+        const bool closeOnDeactivate = m_closeOnDeactivate;
+        m_closeOnDeactivate = false;
+        const QPointer<YSendGiftPanel> self(this);
+        showInformationBox(tr("提示"), tr("赠送数量不能超过%1").arg(MaxCount), this);
+        if (!self)
+            return;
+        m_closeOnDeactivate = closeOnDeactivate;
+        activateWindow();
+        m_ui->lineEdit_count->setFocus();
         return;
     }
     const QString receiver = m_ui->comboBox_liveAnchorList->currentData().toString();

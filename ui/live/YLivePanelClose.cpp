@@ -75,8 +75,11 @@ void YLivePanel::afterLeaving(bool ownRoom)
 
 void YLivePanel::sltRoomDisconnect()
 {
+    const QPointer<YLivePanel> self(this);
     showInformationBox(tr("提示"), tr("连接断开，已强制退出房间"));
-    sltCloseLive();
+    // Closed while the box was open: the window's leaving went with it.
+    if (self)
+        sltCloseLive();
 }
 
 void YLivePanel::sltClose()
@@ -101,11 +104,13 @@ void YLivePanel::sltClose()
 void YLivePanel::sltForceOffLine()
 {
     YantoServerBroadCast::instance()->close();
+    // Nothing of the window is used once the box is up: it may be gone when it closes.
+    YLiveMgr *live = m_live;
     showInformationBox(tr("提示"), tr("你的账户已在其他设备上登录"));
     const auto quit = [] {
         YLiveMgr::releaseLiveSdk();
         QCoreApplication::exit(0);
     };
     // Whatever the leave gives, the program ends: the account is in use elsewhere.
-    m_live->leaveRoom().fail(logFailure).finally(quit);
+    live->leaveRoom().fail(logFailure).finally(quit);
 }
