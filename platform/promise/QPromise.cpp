@@ -138,9 +138,12 @@ void waitFor(const std::function<void(std::function<void()>)>& attach)
         if (guard)
             guard->quit();
     });
-    // exec() may also end because the application quits; keep going until settled.
+    // exec() also ends, and from then on returns at once, when the application is
+    // quitting; waiting on in a loop of exec() would then spin without ever running the
+    // handler. Keep processing events, sleeping until each next one, until settled.
+    loop.exec();
     while (!*ran)
-        loop.exec();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace detail
