@@ -13,6 +13,8 @@
 
 namespace {
 
+YPrivatePulse *g_pulse = nullptr;
+
 // Collects frames from a source's thread.
 struct Collector
 {
@@ -98,8 +100,9 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(toneIn(captured.tail(9600)) > 0.7, qPrintable(describe(captured.tail(9600))), 5000);
         capture.stop();
         const int after = captured.count();
-        QTest::qWait(200);
-        QCOMPARE(captured.count(), after); // nothing after stop
+        // Nothing after stop, by the time the server has dropped the recording stream.
+        QTRY_COMPARE_WITH_TIMEOUT(g_pulse->pactl({"list", "short", "source-outputs"}).trimmed(), QString(), 5000);
+        QCOMPARE(captured.count(), after);
         player.close();
     }
 
@@ -201,6 +204,7 @@ int main(int argc, char **argv)
         return 1;
     }
     pulse.exportToEnvironment();
+    g_pulse = &pulse;
     QCoreApplication app(argc, argv);
     TestMediaAudio test;
     return QTest::qExec(&test, argc, argv);

@@ -183,7 +183,9 @@ void TestUpdater::noNewerVersionIsNotFound()
         QVERIFY(publish(published).value("ok").toBool());
     startCheck();
     QTRY_COMPARE_WITH_TIMEOUT(terminals(), 1, 10000);
-    QTest::qWait(200); // nothing else may follow
+    // The check is over: stopping it now reports nothing more (a check still
+    // running would report its cancellation).
+    win_sparkle_cleanup();
     QCOMPARE(int(g_notFound), 1);
     QCOMPARE(terminals(), 1);
     QCOMPARE(int(g_found), 0);
@@ -248,7 +250,8 @@ void TestUpdater::refusedUpdatesReportError()
     clock.start();
     startCheck(otherKey ? other : QByteArray());
     QTRY_COMPARE_WITH_TIMEOUT(terminals(), 1, 10000);
-    QTest::qWait(200);
+    QTRY_COMPARE(m_answerer.errors.size(), 1);
+    win_sparkle_cleanup(); // as above: nothing more once the check is over
     QCOMPARE(int(g_error), 1);
     QCOMPARE(terminals(), 1);
     QCOMPARE(int(g_found), found);

@@ -318,7 +318,8 @@ void TestBroadCast::undecodablePayloadEmitsNull()
     QVERIFY(spy.at(0).at(1).value<YProtoMsgPtr>().isNull());
     QCOMPARE(spy.at(1).at(0).toInt(), 0);
 
-    QCOMPARE(m_dialogs.requests().size(), 1);
+    // The box is posted: it comes from the event loop, after the frames.
+    QTRY_COMPARE(m_dialogs.requests().size(), 1);
     const YDialogRequest box = m_dialogs.requests().first();
     QCOMPARE(int(box.kind), int(YDialogKind::Critical));
     QCOMPARE(box.title, QStringLiteral("错误"));
@@ -436,19 +437,19 @@ void TestBroadCast::reconnectsAfterDropWithFreshBuffer()
     QCOMPARE(spy.at(0).at(0).toInt(), 0);
     QCOMPARE(spy.at(1).at(0).toInt(), 2003);
 
-    // The peer goes away for a while: attempts keep coming until it is back.
+    // The peer goes away for a while: refused attempts keep coming until it is back.
+    QStringList log = takeLog();
+    QVERIFY(log.contains(QStringLiteral("YantoServerBroadCast连接断开")));
+    const QString attempt = QStringLiteral("Reconnecting BroadCastHostIP: 127.0.0.1 Port: %1").arg(peer.port());
+    QVERIFY(log.contains(attempt));
     peer.stopListening();
     peer.dropClient();
-    QTest::qWait(150);
-    QCOMPARE(peer.connectionCount(), 2);
+    log.clear();
+    QTRY_VERIFY((log += takeLog(), log.count(attempt) >= 3));
     QVERIFY(peer.listen(peer.port()));
     QVERIFY(peer.waitForConnections(3));
     QVERIFY(peer.waitForReceived(logon.size()));
-
     stopCapture();
-    const QStringList log = takeLog();
-    QVERIFY(log.contains(QStringLiteral("YantoServerBroadCast连接断开")));
-    QVERIFY(log.contains(QStringLiteral("Reconnecting BroadCastHostIP: 127.0.0.1 Port: %1").arg(peer.port())));
 }
 
 void TestBroadCast::closeStopsUntilNextConnect()

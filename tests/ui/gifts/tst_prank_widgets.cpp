@@ -241,6 +241,7 @@ void TestPrankWidgets::editorNeedsOneCharacter()
     } else {
         QCOMPARE(m_dialogs.requests().size(), 1);
         QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("整蛊项目不小于一个字"));
+        QCOMPARE(m_dialogs.requests().first().parent.data(), static_cast<QObject *>(editor));
     }
     // Cancel empties the field and closes the editor.
     editor->show();
@@ -328,10 +329,9 @@ void TestPrankWidgets::menuChoice()
     QSignalSpy chosen(YLiveMgr::instance(), &YLiveMgr::sigSelectedPrankItem);
     const int received = m_viewer->received().size();
     menu->findChild<QPushButton *>("pushButton_send")->click();
-    QTest::qWait(200);
     QVERIFY(alive && menu->isVisible());
     QCOMPARE(chosen.count(), 0);
-    QCOMPARE(m_viewer->received().size(), received);
+    // Had that click sent anything, it would arrive before the real choice below.
 
     menu->buttons().at(1)->click();
     yScreenshot(menu, QStringLiteral("gifts_prank_menu_chosen"));
