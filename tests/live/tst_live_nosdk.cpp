@@ -163,18 +163,6 @@ void TestLiveNoSdk::failedSequencesLeaveNoRoom()
     YantoLoginOut session;
     QCOMPARE(settle(session.login("anchor01", "anchor123")).status, 1);
     drain();
-    YProtoMsg probe;
-    probe.create("LiveRoomCmd.proto", "LiveRoomCmd.canOpenLive");
-    int served = 0;
-    YantoServerComm::instance()
-        ->send("LiveRoomCmd.canOpenLive", &probe)
-        .then([&served](const YantoServerResponse &r) { served = r.status; })
-        .wait();
-    if (served == 5) { // the simulator's "unknown protocol"
-        settle(session.logout());
-        YantoServerBroadCast::instance()->close();
-        QSKIP("the simulator does not serve the live-room requests yet");
-    }
     YLiveMgr *engine = YLiveMgr::instance();
     QSignalSpy opened(engine, &YLiveMgr::sigOpenLive);
     QSignalSpy prank(engine, &YLiveMgr::sigPrankDataUpdated);

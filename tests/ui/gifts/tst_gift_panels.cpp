@@ -551,7 +551,7 @@ void TestGiftPanels::deactivationDismissesUntilSent()
     stamp->sltSendStamp();
     QVERIFY(!stamp->closesOnDeactivate());
     QVERIFY(QApplication::sendEvent(stamp, &deactivate));
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // a close would have deleted it now
     QVERIFY(stampAlive);
     QVERIFY(stamp->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!stampAlive, 5000);
@@ -611,8 +611,7 @@ void TestGiftPanels::shortBalanceShowsStatus()
     QCOMPARE(m_dialogs.requests().size(), 1);
     const YDialogRequest box = m_dialogs.requests().first();
     QCOMPARE(box.title, QStringLiteral("提示"));
-    QVERIFY(!box.text.isEmpty());
-    QVERIFY(box.text != statusText(1));
+    QCOMPARE(box.text, QStringLiteral("钻石不足"));
     drain();
     QCOMPARE(YLiveMgr::instance()->m_liveDiamond, before);
     QCOMPARE(panel.findChild<QLabel *>("label_diamandCount")->text(), QString::number(before));
