@@ -22,6 +22,8 @@
 #include <QTextEdit>
 #include <QWidget>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace {
@@ -67,7 +69,17 @@ QString textOf(QWidget *w)
         return b->text();
     if (auto *c = qobject_cast<QComboBox *>(w))
         return c->currentText();
+    if (!w->accessibleName().isEmpty())
+        return w->accessibleName(); // painted widgets name their words there
     return w->windowTitle();
+}
+
+bool showsText(QWidget *w, const QString &text)
+{
+    const QList<QWidget *> parts = w->findChildren<QWidget *>();
+    return std::any_of(parts.cbegin(), parts.cend(), [&text](QWidget *part) {
+        return part->isVisibleTo(part->window()) && textOf(part).contains(text);
+    });
 }
 
 QJsonObject describe(QWidget *w)
@@ -189,6 +201,8 @@ QWidget *YTestDriverServer::findWidget(const QJsonObject &request, QString *erro
     const QString name = request.value("name").toString();
     const QString className = request.value("class").toString();
     const QString window = request.value("window").toString();
+    // One row of many alike: the one with this text in it.
+    const QString withText = request.value("withText").toString();
     if (name.isEmpty() && className.isEmpty()) {
         *error = QStringLiteral("name or class missing");
         return nullptr;
@@ -199,6 +213,8 @@ QWidget *YTestDriverServer::findWidget(const QJsonObject &request, QString *erro
         if (!name.isEmpty() && w->objectName() != name)
             continue;
         if (!className.isEmpty() && !w->inherits(className.toLatin1().constData()))
+            continue;
+        if (!withText.isEmpty() && !showsText(w, withText))
             continue;
         if (!window.isEmpty()) {
             QWidget *top = w->window();
@@ -293,7 +309,8 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
         for (QWidget *child : w->findChildren<QWidget *>()) {
             if (!child->isVisibleTo(w))
                 continue;
-            if (qobject_cast<QLabel *>(child) || qobject_cast<QTextEdit *>(child) || qobject_cast<QAbstractButton *>(child)) {
+            if (qobject_cast<QLabel *>(child) || qobject_cast<QTextEdit *>(child) || qobject_cast<QAbstractButton *>(child)
+                || !child->accessibleName().isEmpty()) {
                 const QString t = textOf(child);
                 if (!t.isEmpty())
                     out.append(t);

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -38,7 +39,22 @@ int runHost(int argc, char **argv)
     red->setObjectName("label_red");
     red->setFixedSize(40, 30);
     red->setStyleSheet("background: #ff0000");
-    for (QWidget *w : std::initializer_list<QWidget *>{edit, button, label, list, red})
+    // Rows alike but for their text, and a painted one that names its words.
+    QWidget *rows[2];
+    for (int i = 0; i < 2; ++i) {
+        rows[i] = new QWidget;
+        rows[i]->setObjectName("row");
+        auto *rowLayout = new QVBoxLayout(rows[i]);
+        rowLayout->addWidget(new QLabel(i == 0 ? QStringLiteral("甲") : QStringLiteral("乙")));
+    }
+    auto *painted = new QWidget;
+    painted->setObjectName("widget_painted");
+    painted->setAccessibleName(QStringLiteral("画出的字"));
+    // Holds the event loop, as a slow handler would.
+    auto *stall = new QPushButton(QStringLiteral("stall"));
+    stall->setObjectName("pushButton_stall");
+    QObject::connect(stall, &QPushButton::clicked, [] { QThread::msleep(300); });
+    for (QWidget *w : std::initializer_list<QWidget *>{edit, button, label, list, red, rows[0], rows[1], painted, stall})
         layout->addWidget(w);
     QObject::connect(button, &QPushButton::clicked, [edit, label] {
         const bool yes = showQuestionBox(QStringLiteral("提示"), QStringLiteral("确定以 %1 登录?").arg(edit->text()));
@@ -114,9 +130,19 @@ private slots:
         const QStringList colours = m_driver.pixels("label_red", {{5, 5}, {39, 29}, {100, 100}}, &size);
         QCOMPARE(size, QSize(40, 30));
         QCOMPARE(colours, (QStringList{"#ff0000", "#ff0000", ""}));
+        m_driver.call("stats", {{"reset", true}}); // start-up may have held the loop
         const QJsonObject stats = m_driver.call("stats");
         QVERIFY(stats.value("rssKb").toDouble() > 0);
-        QVERIFY(stats.value("maxStallMs").toDouble() >= 0);
+        QVERIFY2(stats.value("maxStallMs").toDouble() < 250, qPrintable(QString::number(stats.value("maxStallMs").toDouble())));
+        QVERIFY(m_driver.click("pushButton_stall"));
+        QVERIFY(waitUntil([&] { return m_driver.call("stats").value("maxStallMs").toDouble() >= 250; }, 5000));
+        // Of rows alike, the one showing a text; painted words among the texts.
+        const QJsonObject second = m_driver.call("find", {{"name", "row"}, {"withText", QStringLiteral("乙")}});
+        const QJsonObject first = m_driver.call("find", {{"name", "row"}, {"withText", QStringLiteral("甲")}});
+        QVERIFY(second.value("found").toBool() && first.value("found").toBool());
+        QVERIFY(second.value("widget").toObject().value("y").toInt() > first.value("widget").toObject().value("y").toInt());
+        QCOMPARE(m_driver.call("find", {{"name", "row"}, {"withText", QStringLiteral("丙")}}).value("found").toBool(), false);
+        QVERIFY(m_driver.texts("hostWindow").contains(QStringLiteral("画出的字")));
         // Garbage gets an error, and the connection stays usable.
         QCOMPARE(m_driver.call("fly").value("ok").toBool(), false);
         QVERIFY(m_driver.visible("label_red"));
