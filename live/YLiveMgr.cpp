@@ -151,17 +151,23 @@ YLiveMgr::RoomData YLiveMgr::readRoomData(const YProtoMsg &msg, bool withControl
     return data;
 }
 
-void YLiveMgr::applyRoomData(const RoomData &data)
+// The snapshot is applied at the end of the sequence; a broadcast handled after the
+// request went out is newer than what it says, so its fields stay.
+void YLiveMgr::applyRoomData(const RoomData &data, const RoomDataStamps &readAt)
 {
-    m_micAdminId = data.micAdminId;
-    m_roomMode = data.roomMode;
+    if (m_roomDataStamps.micAdmin == readAt.micAdmin)
+        m_micAdminId = data.micAdminId;
+    if (m_roomDataStamps.roomMode == readAt.roomMode)
+        m_roomMode = data.roomMode;
     if (data.hasControlMic)
         m_controlMicId = data.controlMicId;
-    m_prankStat = data.prankStat;
-    m_prank = data.prank;
-    m_rescue = data.rescue;
-    m_prankIds = data.prankIds;
-    m_prankNums = data.prankNums;
+    if (m_roomDataStamps.prank == readAt.prank) {
+        m_prankStat = data.prankStat;
+        m_prank = data.prank;
+        m_rescue = data.rescue;
+        m_prankIds = data.prankIds;
+        m_prankNums = data.prankNums;
+    }
     emit sigPrankDataUpdated();
 }
 
@@ -174,6 +180,7 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
     const QString own = ownId();
     const QString tag = roomTag(own);
     auto roomData = std::make_shared<RoomData>();
+    auto readAt = std::make_shared<RoomDataStamps>();
     QPointer<YLiveMgr> self(this);
 
     // Each step works on the previous answer; nothing of the engine changes before the
@@ -189,10 +196,12 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
             ylive::requireStatus(response);
             return alive(self)->enterRoom(tag);
         })
-        .then([self, tag](const YantoServerResponse &response) {
+        .then([self, tag, readAt](const YantoServerResponse &response) {
             if (response.status != 52)
                 ylive::requireStatus(response);
-            return alive(self)->getLiveRoomData(tag);
+            YLiveMgr *engine = alive(self);
+            *readAt = engine->m_roomDataStamps;
+            return engine->getLiveRoomData(tag);
         })
         .then([self, roomData](const YantoServerResponse &response) {
             *roomData = readRoomData(*requireSuccess(response), false);
@@ -202,9 +211,9 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
             ylive::requireStatus(response);
             return alive(self)->createSdkRoom(sdkRoomId(tag), tag, QStringLiteral("LivePcAnchor"), AllRights);
         })
-        .then([self, tag, own, roomData]() {
+        .then([self, tag, own, roomData, readAt]() {
             YLiveMgr *engine = alive(self);
-            engine->applyRoomData(*roomData);
+            engine->applyRoomData(*roomData, *readAt);
             engine->m_roomId = tag;
             engine->m_inRoom = true;
             engine->m_roomKind = 1;
@@ -226,15 +235,17 @@ QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &u
     closeCamera();
     const QString own = ownId();
     auto roomData = std::make_shared<RoomData>();
+    auto readAt = std::make_shared<RoomDataStamps>();
     QPointer<YLiveMgr> self(this);
 
     return enterRoom(roomId)
-        .then([self, roomId](const YantoServerResponse &response) {
+        .then([self, roomId, readAt](const YantoServerResponse &response) {
             if (response.status != 52)
                 ylive::requireStatus(response);
             YLiveMgr *engine = alive(self);
             if (engine->m_identity == 0)
                 engine->enterUnionLiveRoom(roomId).fail([]() { return YantoServerResponse(); });
+            *readAt = engine->m_roomDataStamps;
             return engine->getLiveRoomData(roomId);
         })
         .then([self, roomData](const YantoServerResponse &response) {
@@ -246,9 +257,9 @@ QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &u
             return alive(self)->createSdkRoom(sdkRoomId(roomId), roomId, QStringLiteral("livePcUser"),
                                               ChannelRights);
         })
-        .then([self, roomId, own, roomData]() {
+        .then([self, roomId, own, roomData, readAt]() {
             YLiveMgr *engine = alive(self);
-            engine->applyRoomData(*roomData);
+            engine->applyRoomData(*roomData, *readAt);
             engine->m_roomId = roomId;
             engine->m_roomKind = 2;
             engine->m_ownRoomState = 2;

@@ -281,7 +281,15 @@ private:
 
     static QString ownId();
     static RoomData readRoomData(const YProtoMsg &msg, bool withControlMic);
-    void applyRoomData(const RoomData &data);
+    // How often a broadcast has set each part of the room data; a snapshot read
+    // before a broadcast came must not undo it.
+    struct RoomDataStamps
+    {
+        quint64 micAdmin = 0;
+        quint64 roomMode = 0;
+        quint64 prank = 0;
+    };
+    void applyRoomData(const RoomData &data, const RoomDataStamps &readAt);
     void resetRoomState();
     void logAction(const QString &preLog, const QString &userId, int actType, const QString &targetId,
                    int position, const QString &success, const QString &failure,
@@ -326,6 +334,7 @@ private:
     QHash<int, BroadcastHandler> m_broadcastHandlers;
     QHash<int, ActionHandler> m_actionHandlers;
     bool m_tablesBuilt = false;
+    RoomDataStamps m_roomDataStamps;
 };
 
 Q_DECLARE_METATYPE(YLiveMgr::SendGiftBroadCast)

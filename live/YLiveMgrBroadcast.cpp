@@ -136,6 +136,7 @@ void YLiveMgr::onManagerMic(const YProtoMsg &msg)
     const bool up = readBool(msg, "flag");
     const QString managerId = readString(msg, "managerId");
     const bool own = managerId == ownId();
+    ++m_roomDataStamps.micAdmin;
     // Role changes are not awaited; a failure reports through sigChangeRoleFailed.
     if (up) {
         qInfo().noquote() << QStringLiteral("主持人上麦");
@@ -155,6 +156,7 @@ void YLiveMgr::onManagerMic(const YProtoMsg &msg)
 void YLiveMgr::onUpdatePrankData(const YProtoMsg &msg)
 {
     qInfo().noquote() << QStringLiteral("整蛊数据更新");
+    ++m_roomDataStamps.prank;
     m_prankStat = readBool(msg, "prankStat");
     m_prank = readInt(msg, "prank");
     m_rescue = readInt(msg, "rescue");
@@ -182,6 +184,7 @@ void YLiveMgr::onControlMic(const YProtoMsg &msg)
 void YLiveMgr::onUpdateRoomMode(const YProtoMsg &msg)
 {
     qInfo().noquote() << QStringLiteral("房间模式改变");
+    ++m_roomDataStamps.roomMode;
     m_roomMode = readInt(msg, "roomMode");
     m_micApplyPending = false;
     // Posted: a box held open here would keep the channel's later frames unread.

@@ -116,7 +116,9 @@ void YLiveMgr::dispatchImMessage(const YLiveImMessage &message)
             const QString text = jsonString(object, "text");
             const QString userId = jsonString(object, "userId");
             const QString fansClubName = jsonString(object, "fansClubName");
-            if (m_memberModel.hasUser(userId)) {
+            // Ids that are never members still get their line shown, at once, as
+            // their plain lines are.
+            if (m_memberModel.hasUser(userId) || isExcludedMemberId(userId)) {
                 emit sigRecvLiveRoomMsg(userId, time, text, fansClubName);
                 return;
             }

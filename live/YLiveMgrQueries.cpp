@@ -241,9 +241,10 @@ void YLiveMgr::refreshMicList()
 void YLiveMgr::refreshLiveList()
 {
     QPointer<YLiveMgr> self(this);
+    const QString roomId = m_roomId;
     send(QStringLiteral("LiveRoomCmd.getLiveRoomLiveList"),
-         [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), m_roomId); })
-        .then([self](const YantoServerResponse &response) {
+         [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), roomId); })
+        .then([self, roomId](const YantoServerResponse &response) {
             const YProtoMsgPtr msg = requireSuccess(response);
             if (!self)
                 return;
@@ -255,13 +256,18 @@ void YLiveMgr::refreshLiveList()
             self->m_liveTime = 0;
             msg->getInt32(QStringLiteral("liveTime"), &self->m_liveTime);
 
+            // The rotation decides the user's place only in a channel room: the own
+            // room stays on air whatever its list says, and an answer that arrives
+            // after leaving (or for the room left) decides nothing.
             const QString own = ownId();
-            if (self->m_liveUserId == own)
-                self->m_ownRoomState = 4;
-            else if (self->m_liveList.contains(own))
-                self->m_ownRoomState = 3;
-            else
-                self->m_ownRoomState = 2;
+            if (self->m_roomKind == 2 && self->m_roomId == roomId) {
+                if (self->m_liveUserId == own)
+                    self->m_ownRoomState = 4;
+                else if (self->m_liveList.contains(own))
+                    self->m_ownRoomState = 3;
+                else
+                    self->m_ownRoomState = 2;
+            }
 
             // Nobody on air comes as an empty id, which names no anchor.
             QStringList seen{self->m_liveUserId};

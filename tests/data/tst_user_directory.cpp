@@ -75,6 +75,8 @@ private slots:
     void settersNotify();
     void modelRowsAndRoles();
     void modelAnnouncesChanges();
+    void modelKeepsOrderThroughLeaves_data();
+    void modelKeepsOrderThroughLeaves();
     void logoTimeZeroAndInvalid();
     void downloadLogoStoresJpeg();
     void downloadLogoFailuresSettle_data();
@@ -270,6 +272,68 @@ void TestUserDirectory::modelAnnouncesChanges()
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 1);
     QCOMPARE(model.data(model.index(1)).toString(), QStringLiteral("新名"));
+}
+
+// Members come and go in a scattered order, many enough that the rows are packed
+// again on the way; the model must name the rows a plain list would name.
+void TestUserDirectory::modelKeepsOrderThroughLeaves_data()
+{
+    QTest::addColumn<int>("members");
+    QTest::addColumn<int>("stride");
+    QTest::addColumn<int>("comeBackEvery");
+    QTest::newRow("one member") << 1 << 1 << 0;
+    QTest::newRow("all leave, scattered") << 300 << 7 << 0;
+    QTest::newRow("leaves and returns") << 300 << 113 << 3;
+    QTest::newRow("last to first") << 97 << 96 << 5;
+}
+
+void TestUserDirectory::modelKeepsOrderThroughLeaves()
+{
+    QFETCH(int, members);
+    QFETCH(int, stride);
+    QFETCH(int, comeBackEvery);
+    YUserInfoModel model;
+    QStringList expected;
+    auto add = [&](const QString &id) {
+        auto *user = new YUserInfo;
+        user->setUserId(id);
+        model.addUser(user);
+        expected << id;
+    };
+    auto rows = [&model] {
+        QStringList ids;
+        for (int row = 0; row < model.rowCount(); ++row)
+            ids << model.data(model.index(row), YUserInfoModel::UserIdRole).toString();
+        return ids;
+    };
+    for (int i = 0; i < members; ++i)
+        add(QString::number(1000 + i));
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    for (int i = 0; i < members; ++i) {
+        const QString id = QString::number(1000 + (i * stride) % members);
+        const int row = expected.indexOf(id);
+        QVERIFY(row >= 0);
+        model.removeUser(id);
+        expected.removeAt(row);
+        QCOMPARE(removed.takeLast().at(1).toInt(), row);
+        QVERIFY(!model.hasUser(id));
+        if (comeBackEvery && i % comeBackEvery == 0)
+            add(QStringLiteral("back") + id);
+        if (i % 16 == 0 || i == members - 1) {
+            QCOMPARE(rows(), expected);
+            // A change is reported at the row the user is shown in now.
+            if (!expected.isEmpty()) {
+                const QString last = expected.last();
+                model.user(last)->setNikeName(QStringLiteral("x"));
+                QCOMPARE(changed.takeLast().at(0).value<QModelIndex>().row(), expected.size() - 1);
+            }
+        }
+    }
+    QCOMPARE(model.rowCount(), expected.size());
+    model.removeUser(QStringLiteral("1000"));
+    QVERIFY(removed.isEmpty());
 }
 
 void TestUserDirectory::logoTimeZeroAndInvalid()

@@ -9,6 +9,7 @@
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
 #include "support/YHttpDrain.h"
+#include "support/YRoomAnswers.h"
 
 #include "BagResp.pb.h"
 #include "LiveResult.pb.h"
@@ -82,6 +83,8 @@ private slots:
     void giftBroadcastNames_data();
     void giftBroadcastNames();
     void enterAndLeaveBroadcasts();
+    void rotationRefreshState_data();
+    void rotationRefreshState();
 
     void chatMessages_data();
     void chatMessages();
@@ -557,6 +560,59 @@ void TestLiveEngine::enterAndLeaveBroadcasts()
     QCOMPARE(engine->m_memberModel.rowCount(), 0);
 }
 
+// ---- rotation list
+
+void TestLiveEngine::rotationRefreshState_data()
+{
+    QTest::addColumn<int>("roomKind");
+    QTest::addColumn<QString>("liveUserId");
+    QTest::addColumn<QStringList>("liveList");
+    QTest::addColumn<int>("state");
+
+    const QStringList others{"10010102", "10010103"};
+    const QStringList withOwn{"10010102", OwnId};
+    QTest::newRow("own room, own id on air") << 1 << OwnId << others << 1;
+    QTest::newRow("own room, own id in the list") << 1 << "10010102" << withOwn << 1;
+    QTest::newRow("own room, neither") << 1 << "10010102" << others << 1;
+    QTest::newRow("own room, nobody on air") << 1 << "" << QStringList{} << 1;
+    QTest::newRow("channel, own id on air") << 2 << OwnId << withOwn << 4;
+    QTest::newRow("channel, own id in the list") << 2 << "10010102" << withOwn << 3;
+    QTest::newRow("channel, neither") << 2 << "10010102" << others << 2;
+    QTest::newRow("left meanwhile") << 0 << OwnId << others << 0;
+}
+
+void TestLiveEngine::rotationRefreshState()
+{
+    QFETCH(int, roomKind);
+    QFETCH(QString, liveUserId);
+    QFETCH(QStringList, liveList);
+    QFETCH(int, state);
+    YRoomAnswers server;
+    LiveRoomResp::getLiveRoomLiveListResp answer;
+    answer.set_liveuserid(liveUserId.toStdString());
+    for (const QString &id : liveList)
+        answer.add_livelist(id.toStdString());
+    answer.set_livetime(90);
+    server.answer("LiveRoomCmd.getLiveRoomLiveList", "LiveRoomResp.getLiveRoomLiveListResp", answer);
+    YantoServerComm::instance()->setUrl(server.url());
+
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = roomKind == 2 ? QStringLiteral("30001") : OwnRoom;
+    engine->m_roomKind = roomKind;
+    engine->m_ownRoomState = roomKind;
+    QSignalSpy updated(engine, &YLiveMgr::sigLiveListUpdated);
+    engine->refreshLiveList();
+    if (roomKind == 0)
+        resetEngine(engine); // the leave settles before the answer
+    QVERIFY(updated.wait(5000));
+
+    QCOMPARE(engine->m_ownRoomState, state);
+    // The list itself is taken in every room.
+    QCOMPARE(engine->m_liveUserId, liveUserId);
+    QCOMPARE(QStringList(engine->m_liveList), liveList);
+    QCOMPARE(engine->m_liveTime, 90);
+}
+
 // ---- chat
 
 void TestLiveEngine::chatMessages_data()
@@ -577,6 +633,9 @@ void TestLiveEngine::chatMessages_data()
                                           << QStringList{"menu|x7"};
     QTest::newRow("marker case matters") << QList<int>{0} << QStringList{"[/////整蛊菜单/////]=== "}
                                          << QStringList{"menu| "};
+    QTest::newRow("custom from an id never listed as member")
+        << QList<int>{1} << QStringList{R"({"text":"hi","userId":"20000000","fansClubName":"燕子团"})"}
+        << QStringList{"chat|20000000|hi|燕子团"};
     QTest::newRow("custom from a member")
         << QList<int>{1} << QStringList{R"({"text":"hi","userId":"10010102","fansClubName":"燕子团"})"}
         << QStringList{"chat|10010102|hi|燕子团"};
@@ -624,6 +683,7 @@ void TestLiveEngine::chatMessages()
     engine->dispatchImMessage(message);
     QCOMPARE(seen, expected);
     QCOMPARE(YClientSimFixture::sent(), before);
+    QCOMPARE(engine->m_memberModel.rowCount(), 1);
 }
 
 void TestLiveEngine::chatFromStrangerIsFetchedFirst()

@@ -12,6 +12,7 @@
 #include "support/YHttpDrain.h"
 #include "support/YLivePeer.h"
 
+#include "LiveResult.pb.h"
 #include "RoomResult.pb.h"
 
 #include <QJsonDocument>
@@ -57,6 +58,7 @@ private slots:
     void chatCameraAndDisconnect();
     void openOwnRoomAndLeave();
     void uncertifiedAnchorSeesBox();
+    void broadcastsWhileOpeningStay();
     void joinChannel_data();
     void joinChannel();
 
@@ -334,6 +336,50 @@ void TestLiveSession::uncertifiedAnchorSeesBox()
     // Back to the anchor of the other tests.
     QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
     drain();
+}
+
+// The room data is read early in the open; what the host seat, the room mode and the
+// prank broadcasts set while the rest of the open runs is newer and stays.
+void TestLiveSession::broadcastsWhileOpeningStay()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = 0;
+    if (!GetILive()->isLogin())
+        QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
+    YTestLogCapture log;
+    m_fixture.sim().setDelay(QStringLiteral("LiveRoomCmd.setMirror"), 1500, 1);
+    const QtPromise::QPromise<void> open = engine->openIndependentLive("t", QString(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(YTestLogCapture::matches("Send\\(.*LiveRoomCmd\\.setMirror"), 10000);
+
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+    LiveResult::LiveRoomManagerMicBroadcast host;
+    host.set_flag(true);
+    host.set_managerid("10010003");
+    LiveResult::UpdateRoomModeBroadcast mode;
+    mode.set_roommode(6);
+    LiveResult::UpdatePrankDataBroadcast prank;
+    prank.set_prankstat(true);
+    prank.set_prank(3);
+    prank.set_rescue(1);
+    prank.add_prankids("2001");
+    prank.add_pranknums(4);
+    for (const google::protobuf::Message *message :
+         std::initializer_list<const google::protobuf::Message *>{&host, &mode, &prank})
+        QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), *message), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 3, 5000);
+    QVERIFY(!engine->m_inRoom); // the open is still on its way
+
+    QCOMPARE(settle(open).status, 1);
+    QCOMPARE(engine->m_ownRoomState, 1);
+    QCOMPARE(engine->m_micAdminId, QStringLiteral("10010003"));
+    QCOMPARE(engine->m_roomMode, 6);
+    QVERIFY(engine->m_prankStat);
+    QCOMPARE(engine->m_prank, 3);
+    QCOMPARE(engine->m_rescue, 1);
+    QCOMPARE(engine->m_prankIds, QList<QString>{QStringLiteral("2001")});
+    QCOMPARE(engine->m_prankNums, QVector<int>{4});
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    m_fixture.sim().clearFaults();
 }
 
 void TestLiveSession::joinChannel_data()

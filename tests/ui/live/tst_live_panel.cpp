@@ -17,6 +17,9 @@
 #include "support/YClientSimFixture.h"
 #include "support/YProgramSession.h"
 #include "support/YHttpDrain.h"
+#include "support/YTestSession.h"
+
+#include "RoomCmd.pb.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -76,6 +79,7 @@ private slots:
     void cleanupTestCase();
 
     void ownRoomOpenLeaveSummary();
+    void ownRoomKeepsItsLinkedViewer();
     void relayDroppedLeavesRoom();
     void certificationFailureShowsBox();
     void guildChannel_data();
@@ -260,6 +264,72 @@ void TestLivePanel::ownRoomOpenLeaveSummary()
     QTest::mouseClick(child<QPushButton>(summary, "pushButton_restart"), Qt::LeftButton);
     checkClosedState(panel.get());
     QVERIFY(m_dialogs.requests().isEmpty());
+}
+
+// The own room stays the anchor's through a viewer's microphone application, a room
+// mode change and the rotation refresh they bring: the linked viewer's buttons stay,
+// and leaving ends with the summary.
+void TestLivePanel::ownRoomKeepsItsLinkedViewer()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    auto panel = makePanel();
+    QVERIFY(openOptions(panel.get()));
+    auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
+    openLive->setEnabled(true);
+    openLive->click();
+    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_closeLive"), 10000);
+    drain();
+    const QString room = engine->m_roomId;
+    QCOMPARE(settle(engine->setLiveRoomOpenMic(room, true)).status, 1);
+
+    YTestSession viewer(m_fixture.sim().ports().business);
+    QVERIFY(viewer.signIn("viewer01", "viewer123"));
+    RoomCmd::enter enter;
+    enter.set_roomid(room.toStdString());
+    QCOMPARE(viewer.post("RoomCmd.enter", enter), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(engine->m_memberModel.hasUser(viewer.userId()), 5000);
+
+    // The viewer asks for the microphone; the free seat links them at once.
+    QSignalSpy listed(engine, &YLiveMgr::sigLiveListUpdated);
+    QSignalSpy micList(engine, &YLiveMgr::sigMicListUpdated);
+    RoomCmd::action apply;
+    apply.set_roomid(room.toStdString());
+    apply.set_acttype(38);
+    apply.set_targetid(viewer.userId().toStdString());
+    apply.set_position(1);
+    QCOMPARE(viewer.post("RoomCmd.action", apply), 1);
+    const QStringList linkedButtons{"pushButton_closeAudMic", "pushButton_disMicAud", "pushButton_timeAddAud"};
+    auto buttonsShown = [&] {
+        for (const QString &name : linkedButtons) {
+            if (!shown(panel.get(), name.toLatin1().constData()))
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(buttonsShown(), 5000);
+
+    // A room mode change refreshes the rotation list; the next queue update (the
+    // anchor doubles the viewer's time) must still show the buttons.
+    const int refreshes = listed.count();
+    const QJsonObject freeMode{{"roomId", room}, {"mode", 0}};
+    QVERIFY(m_fixture.sim().control(QStringLiteral("room-mode"), freeMode).value("ok").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(listed.count() > refreshes, 5000);
+    const int updates = micList.count();
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_timeAddAud"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(micList.count() > updates, 5000);
+    QVERIFY(buttonsShown());
+    QCOMPARE(engine->m_ownRoomState, 1);
+
+    // "退出房间" takes the own room's way out: the summary shows.
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_closeLive"), Qt::LeftButton);
+    auto *summary = panel->findChild<YOverLiveTotalInfo *>();
+    QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 10000);
+    QVERIFY(!engine->m_inRoom);
+    summary->accept();
+    checkClosedState(panel.get());
+    RoomCmd::leave leave;
+    leave.set_roomid(room.toStdString());
+    viewer.post("RoomCmd.leave", leave);
 }
 
 void TestLivePanel::relayDroppedLeavesRoom()
