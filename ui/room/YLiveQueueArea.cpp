@@ -8,6 +8,7 @@
 #include "YMicListItem.h"
 #include "YRoomBadges.h"
 #include "YUserInfo.h"
+#include "YUserInfoModel.h"
 #include "YWidgetListView.h"
 #include "YantoPromiseError.h"
 
@@ -17,6 +18,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -102,6 +105,13 @@ YLiveQueueArea::YLiveQueueArea(QWidget *window, YConnMicUserAvatars *avatars)
     });
     if (m_avatars)
         connect(m_avatars, &YConnMicUserAvatars::sigHosterAvaterClicked, this, &YLiveQueueArea::onHostSeatClicked);
+    connect(&mgr->m_memberModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { onMembersInserted(first, last); });
+    // Members are emptied when a room is left: the lists seen so far were that room's.
+    connect(&mgr->m_memberModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_liveListAge.invalidate();
+        m_micListAge.invalidate();
+    });
 }
 
 YLiveQueueArea::~YLiveQueueArea() = default;
@@ -109,31 +119,8 @@ YLiveQueueArea::~YLiveQueueArea() = default;
 void YLiveQueueArea::sltLiveListUpdated()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
-    const YUserInfoModel &model = mgr->m_memberModel;
-    if (m_liveOrderList) {
-        m_liveOrderList->clearWidgets();
-        if (const YUserInfo *onAir = model.user(mgr->m_liveUserId)) {
-            auto *row = new YLiveListItem(onAir->nikeName(), mgr->m_liveTime, 1, mgr->m_liveUserId);
-            m_liveOrderList->addWidget(row);
-            row->startCountdown();
-        }
-        int order = 2;
-        for (const QString &id : qAsConst(mgr->m_liveList)) {
-            if (const YUserInfo *user = model.user(id))
-                m_liveOrderList->addWidget(new YLiveListItem(user->nikeName(), mgr->m_liveTime, order++, id));
-        }
-        const QString me = ownId();
-        if (mgr->m_micApplyPending) {
-            if (const YUserInfo *self = model.user(me))
-                m_liveOrderList->addWidget(new YLiveListItem(self->nikeName(), mgr->m_liveTime, -1, me));
-        }
-        if (mgr->m_identity == 1) {
-            for (const QString &id : qAsConst(mgr->m_micApplicants)) {
-                if (const YUserInfo *user = model.user(id))
-                    m_liveOrderList->addWidget(new YLiveListItem(user->nikeName(), mgr->m_liveTime, -1, id));
-            }
-        }
-    }
+    m_liveListAge.start();
+    buildLiveRows(mgr->m_liveTime);
     if (m_liveListCount)
         m_liveListCount->setText(
             QStringLiteral("(%1)").arg(mgr->m_liveList.size() + (mgr->m_liveUserId.isEmpty() ? 0 : 1)));
@@ -144,6 +131,109 @@ void YLiveQueueArea::sltLiveListUpdated()
         case 4: m_queueButton->setText(tr("下   播")); break;
         default: break;
         }
+    }
+}
+
+void YLiveQueueArea::buildLiveRows(int onAirSeconds)
+{
+    if (!m_liveOrderList)
+        return;
+    YLiveMgr *mgr = YLiveMgr::instance();
+    const YUserInfoModel &model = mgr->m_memberModel;
+    m_liveOrderList->clearWidgets();
+    if (const YUserInfo *onAir = model.user(mgr->m_liveUserId)) {
+        auto *row = new YLiveListItem(onAir->nikeName(), onAirSeconds, 1, mgr->m_liveUserId);
+        m_liveOrderList->addWidget(row);
+        row->startCountdown();
+    }
+    int order = 2;
+    for (const QString &id : qAsConst(mgr->m_liveList)) {
+        if (const YUserInfo *user = model.user(id))
+            m_liveOrderList->addWidget(new YLiveListItem(user->nikeName(), mgr->m_liveTime, order++, id));
+    }
+    const QString me = ownId();
+    if (mgr->m_micApplyPending) {
+        if (const YUserInfo *self = model.user(me))
+            m_liveOrderList->addWidget(new YLiveListItem(self->nikeName(), mgr->m_liveTime, -1, me));
+    }
+    if (mgr->m_identity == 1) {
+        for (const QString &id : qAsConst(mgr->m_micApplicants)) {
+            if (const YUserInfo *user = model.user(id))
+                m_liveOrderList->addWidget(new YLiveListItem(user->nikeName(), mgr->m_liveTime, -1, id));
+        }
+    }
+}
+
+bool YLiveQueueArea::liveListShows(const QString &userId) const
+{
+    const YLiveMgr *mgr = YLiveMgr::instance();
+    return userId == mgr->m_liveUserId || mgr->m_liveList.contains(userId)
+        || (mgr->m_micApplyPending && userId == ownId())
+        || (mgr->m_identity == 1 && mgr->m_micApplicants.contains(userId));
+}
+
+bool YLiveQueueArea::hasLiveRow(const QString &userId) const
+{
+    for (QWidget *widget : m_liveOrderList->widgets()) {
+        auto *row = qobject_cast<YLiveListItem *>(widget);
+        if (row && row->userId() == userId)
+            return true;
+    }
+    return false;
+}
+
+void YLiveQueueArea::addMissingMicRow(const QString &userId)
+{
+    const auto hasRow = [this](const QString &id) {
+        return std::any_of(m_micRows.cbegin(), m_micRows.cend(),
+                           [&id](const YMicListItem *row) { return row->userId() == id; });
+    };
+    const QVector<YLiveMgr::MicQueueEntry> &queue = YLiveMgr::instance()->m_micQueue;
+    int at = 0; // rows keep the queue's order
+    for (int e = 0; e < queue.size(); ++e) {
+        if (queue.at(e).userId == userId) {
+            if (!hasRow(userId))
+                addMicRow(e, at);
+            return;
+        }
+        at += hasRow(queue.at(e).userId) ? 1 : 0;
+    }
+}
+
+// The lists usually arrive before the members they name (entering a room where
+// an anchor is on air): build the rows that were left out once their members
+// are known, without waiting for the next update.
+void YLiveQueueArea::onMembersInserted(int first, int last)
+{
+    YLiveMgr *mgr = YLiveMgr::instance();
+    const YUserInfoModel &model = mgr->m_memberModel;
+    bool liveRowsMissing = false;
+    for (int i = first; i <= last; ++i) {
+        const QString id = model.index(i).data(YUserInfoModel::UserIdRole).toString();
+        if (id.isEmpty())
+            continue;
+        if (m_liveOrderList && m_liveListAge.isValid() && liveListShows(id) && !hasLiveRow(id))
+            liveRowsMissing = true;
+        if (m_micListAge.isValid())
+            addMissingMicRow(id);
+    }
+    if (!liveRowsMissing)
+        return;
+    // The on-air countdown goes on from where it is, paused or not.
+    int seconds = qMax(0, mgr->m_liveTime - int(m_liveListAge.elapsed() / 1000));
+    bool paused = false;
+    for (QWidget *widget : m_liveOrderList->widgets()) {
+        auto *row = qobject_cast<YLiveListItem *>(widget);
+        if (row && row->order() == 1 && row->userId() == mgr->m_liveUserId) {
+            seconds = row->secondsLeft();
+            paused = !row->counting();
+        }
+    }
+    buildLiveRows(seconds);
+    if (paused && !m_liveOrderList->widgets().empty()) {
+        auto *onAir = qobject_cast<YLiveListItem *>(m_liveOrderList->widgets().front());
+        if (onAir && onAir->order() == 1)
+            onAir->sltControlMic(true);
     }
 }
 
@@ -200,37 +290,48 @@ void YLiveQueueArea::clearMicRows()
         row->deleteLater();
     }
     m_micRows.clear();
+    m_micListAge.invalidate(); // until the next list, nothing to fill in
 }
 
 void YLiveQueueArea::sltMicListUpdated()
 {
     hideMicButtons();
     clearMicRows();
+    m_micListAge.start();
     YLiveMgr *mgr = YLiveMgr::instance();
-    const bool anchorOnAir = mgr->m_ownRoomState == 1 || mgr->m_ownRoomState == 4;
-    for (const YLiveMgr::MicQueueEntry &entry : qAsConst(mgr->m_micQueue)) {
-        const YUserInfo *user = mgr->m_memberModel.user(entry.userId);
-        if (!user || !m_micContainer)
-            continue;
-        auto *row = new YMicListItem(entry.userId, user->nikeName(), entry.micType, anchorOnAir, m_micContainer);
-        if (mgr->m_roomKind == 2)
-            row->setWaistcoat(YRoomBadges::waistcoatPath(user->unionJobId(), user->sex()));
-        m_micLayout->addWidget(row);
-        m_micRows.append(row);
-        if (entry.status == 2) {
-            row->setLinked(entry.micTime);
-            if (anchorOnAir || isRoomHost()) {
-                for (QPushButton *button : {m_closeAudMic.data(), m_disMicAud.data(), m_timeAddAud.data()}) {
-                    if (button)
-                        button->show();
-                }
-            }
-        } else if (entry.status == 4) {
-            row->setWaiting();
-        }
-    }
+    for (int e = 0; e < mgr->m_micQueue.size(); ++e)
+        addMicRow(e, m_micRows.size());
     if (m_micListCount)
         m_micListCount->setText(QStringLiteral("(%1)").arg(mgr->m_micQueue.size()));
+}
+
+// The row of one entry of the engine's queue at row position `at`; none for a
+// user who is not in the room (yet).
+YMicListItem *YLiveQueueArea::addMicRow(int entryIndex, int at)
+{
+    YLiveMgr *mgr = YLiveMgr::instance();
+    const YLiveMgr::MicQueueEntry &entry = mgr->m_micQueue.at(entryIndex);
+    const YUserInfo *user = mgr->m_memberModel.user(entry.userId);
+    if (!user || !m_micContainer || !m_micLayout)
+        return nullptr;
+    const bool anchorOnAir = mgr->m_ownRoomState == 1 || mgr->m_ownRoomState == 4;
+    auto *row = new YMicListItem(entry.userId, user->nikeName(), entry.micType, anchorOnAir, m_micContainer);
+    if (mgr->m_roomKind == 2)
+        row->setWaistcoat(YRoomBadges::waistcoatPath(user->unionJobId(), user->sex()));
+    m_micLayout->insertWidget(at, row);
+    m_micRows.insert(at, row);
+    if (entry.status == 2) {
+        row->setLinked(qMax(0, entry.micTime - int(m_micListAge.elapsed() / 1000)));
+        if (anchorOnAir || isRoomHost()) {
+            for (QPushButton *button : {m_closeAudMic.data(), m_disMicAud.data(), m_timeAddAud.data()}) {
+                if (button)
+                    button->show();
+            }
+        }
+    } else if (entry.status == 4) {
+        row->setWaiting();
+    }
+    return row;
 }
 
 void YLiveQueueArea::sltHosterUpMicSuccess(QString userId)

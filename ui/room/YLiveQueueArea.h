@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -15,7 +16,8 @@ class YMicListItem;
 class YWidgetListView;
 
 // The anchor queue, the microphone requests with their four buttons and the
-// co-host avatars. Rows are rebuilt from the engine's state on each update.
+// co-host avatars. Rows are rebuilt from the engine's state on each update; a
+// row whose member was not known yet is added when the member arrives.
 class YLiveQueueArea final : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,12 @@ public slots:
     void hideMicButtons();
 
 private:
+    void buildLiveRows(int onAirSeconds);
+    bool liveListShows(const QString &userId) const;
+    bool hasLiveRow(const QString &userId) const;
+    YMicListItem *addMicRow(int entryIndex, int at);
+    void addMissingMicRow(const QString &userId);
+    void onMembersInserted(int first, int last);
     void onQueueButton();
     void onHostSeatClicked();
 
@@ -55,4 +63,7 @@ private:
     QPointer<QPushButton> m_timeAddAud;
     QVBoxLayout *m_micLayout = nullptr;
     QVector<YMicListItem *> m_micRows;
+    // Time since the engine's last lists, for rows built later from their figures.
+    QElapsedTimer m_liveListAge;
+    QElapsedTimer m_micListAge;
 };

@@ -19,6 +19,7 @@
 #include "YRoomTestHost.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
@@ -30,6 +31,7 @@ namespace {
 
 const QString OwnId = QStringLiteral("10010003"); // host01
 const QString Room = QStringLiteral("30001");
+const QString OtherRoom = QStringLiteral("30002"); // the same guild's second channel
 const QString Guild = QStringLiteral("20001");
 
 YUserInfo *member(const QString &id, const QString &nick, int job = 0, int sex = 1)
@@ -140,6 +142,8 @@ private slots:
     void delegatePaintsNothingForLeavers();
 
     void hostRunsGuildRoom();
+    void rowsFollowMembersWhoArriveLater();
+    void anchorOnAirAcceptsMicRequest();
 
 private:
     YClientSimFixture m_fixture;
@@ -614,6 +618,132 @@ void TestRoomQueue::hostRunsGuildRoom()
 
     QCOMPARE(settle(mgr->leaveRoom()).status, 1);
     drain();
+}
+
+// Entering a room where an anchor is on air and a viewer is linked: the lists
+// answer before the members are known, and the rows come once they are.
+void TestRoomQueue::rowsFollowMembersWhoArriveLater()
+{
+    YRoomMember anchor(m_fixture.sim().ports().business);
+    QVERIFY(anchor.signIn("anchor01", "anchor123"));
+    QCOMPARE(anchor.enter(OtherRoom), 1);
+    QCOMPARE(anchor.act(OtherRoom, 25), 1); // nobody on air and no host: on air at once
+    YRoomMember viewer(m_fixture.sim().ports().business);
+    QVERIFY(viewer.signIn("viewer02", "viewer123"));
+    QCOMPARE(viewer.enter(OtherRoom), 1);
+    QCOMPARE(viewer.act(OtherRoom, 38, 1), 1); // free mode: linked at once
+
+    YLiveMgr *mgr = YLiveMgr::instance();
+    QCOMPARE(settle(mgr->joinChannelRoom(OtherRoom, Guild, "", "", "")).status, 1);
+    drain();
+    QSignalSpy liveUpdates(mgr, &YLiveMgr::sigLiveListUpdated);
+    QSignalSpy micUpdates(mgr, &YLiveMgr::sigMicListUpdated);
+    mgr->refreshLiveList();
+    mgr->refreshMicList();
+    QTRY_VERIFY_WITH_TIMEOUT(liveUpdates.count() == 1 && micUpdates.count() == 1, 5000);
+    QCOMPARE(m_host->widget_liveOrderList->count(), 0);
+    QCOMPARE(m_host->label_liveListCount->text(), QStringLiteral("(1)"));
+    QVERIFY(m_host->queue->micRows().isEmpty());
+
+    QCOMPARE(settle(mgr->refreshUnionOnlineMembers()).status, 1);
+    QCOMPARE(m_host->widget_liveOrderList->count(), 1);
+    auto *onAir = static_cast<YLiveListItem *>(m_host->widget_liveOrderList->widgets().front());
+    QCOMPARE(onAir->order(), 1);
+    QCOMPARE(labelText(onAir, "label_liveAnchorName"), QStringLiteral("小燕子"));
+    QVERIFY(onAir->counting());
+    QVERIFY2(onAir->secondsLeft() > 590, qPrintable(QString::number(onAir->secondsLeft())));
+    QCOMPARE(m_host->queue->micRows().size(), 1);
+    const YMicListItem *linked = m_host->queue->micRows().front();
+    QCOMPARE(linked->userId(), viewer.userId());
+    QVERIFY(linked->counting());
+    QVERIFY2(linked->secondsLeft() > 110, qPrintable(QString::number(linked->secondsLeft())));
+    // Nothing more was asked of the server for them.
+    QCOMPARE(liveUpdates.count(), 1);
+    QCOMPARE(micUpdates.count(), 1);
+
+    QCOMPARE(settle(mgr->leaveRoom()).status, 1);
+    drain();
+    QCOMPARE(anchor.leave(OtherRoom), 1);
+    QCOMPARE(viewer.leave(OtherRoom), 1);
+}
+
+namespace {
+
+// The first microphone request as the simulator holds it.
+QJsonObject firstMicEntry(YSimServer &sim, const QString &roomId)
+{
+    return sim.control(QStringLiteral("mic-queue"), {{"roomId", roomId}})
+        .value(QStringLiteral("queue"))
+        .toArray()
+        .first()
+        .toObject();
+}
+
+} // namespace
+
+// An anchor on air in an approval-mode channel links a viewer from the request
+// row, then closes, opens and lengthens the link with the buttons under the list.
+void TestRoomQueue::anchorOnAirAcceptsMicRequest()
+{
+    YLiveMgr *mgr = YLiveMgr::instance();
+    YSimServer &sim = m_fixture.sim();
+    mgr->m_identity = 0;
+    QCOMPARE(settle(mgr->joinChannelRoom(OtherRoom, Guild, "", "", "")).status, 1);
+    QCOMPARE(settle(mgr->refreshUnionOnlineMembers()).status, 1);
+    drain();
+    // Alone in the channel without a host, the turn comes at once.
+    QTest::mouseClick(m_host->pushButton_unionLiveButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(mgr->m_ownRoomState, 4, 5000);
+    QCOMPARE(sim.control("room-mode", {{"roomId", OtherRoom}, {"mode", 6}}).value("ok").toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(mgr->m_roomMode, 6, 5000);
+
+    YRoomMember viewer(sim.ports().business);
+    QVERIFY(viewer.signIn("viewer01", "viewer123"));
+    QCOMPARE(viewer.enter(OtherRoom), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(mgr->m_memberModel.hasUser(viewer.userId()), 5000);
+    QCOMPARE(viewer.act(OtherRoom, 38, 1), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_host->queue->micRows().size(), 1, 5000);
+    auto *accept = m_host->queue->micRows().front()->findChild<QPushButton *>("pushButton_accept");
+    QVERIFY(!accept->isHidden() && accept->isEnabled());
+    QCOMPARE(accept->text(), QStringLiteral("连麦"));
+    // A microphone request is no application to the anchor queue.
+    QVERIFY(mgr->m_micApplicants.isEmpty());
+    QCOMPARE(m_host->widget_liveOrderList->count(), 1);
+
+    QTest::mouseClick(accept, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(mgr->m_linkMicUserId, viewer.userId(), 5000);
+    QCOMPARE(mgr->m_linkMicPosition, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->queue->micRows().size() == 1 && m_host->queue->micRows().front()->counting(),
+                             5000);
+    const YMicListItem *linked = m_host->queue->micRows().front();
+    QVERIFY(linked->findChild<QPushButton *>("pushButton_accept")->isHidden());
+    QVERIFY(linked->findChild<QPushButton *>("pushButton_reject")->isHidden());
+    QCOMPARE(firstMicEntry(sim, OtherRoom).value("status").toInt(), 2);
+    QPushButton *openMic = m_host->micButtons[0];
+    QPushButton *closeMic = m_host->micButtons[1];
+    QPushButton *addTime = m_host->micButtons[3];
+    QTRY_VERIFY_WITH_TIMEOUT(!closeMic->isHidden() && !m_host->micButtons[2]->isHidden() && !addTime->isHidden(),
+                             5000);
+    QVERIFY(openMic->isHidden());
+
+    // 闭麦 and 开麦 swap places once the server has done it.
+    QTest::mouseClick(closeMic, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!openMic->isHidden() && closeMic->isHidden(), 5000);
+    QCOMPARE(firstMicEntry(sim, OtherRoom).value("micClosed").toBool(), true);
+    QTest::mouseClick(openMic, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(openMic->isHidden() && !closeMic->isHidden(), 5000);
+    QCOMPARE(firstMicEntry(sim, OtherRoom).value("micClosed").toBool(), false);
+
+    // 加时 doubles what is left, on the server and in the row.
+    QTest::mouseClick(addTime, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(m_host->queue->micRows().size() == 1
+                                 && m_host->queue->micRows().front()->secondsLeft() > 200,
+                             5000);
+    QVERIFY(firstMicEntry(sim, OtherRoom).value("secondsLeft").toInt() > 200);
+
+    QCOMPARE(settle(mgr->leaveRoom()).status, 1);
+    drain();
+    QCOMPARE(viewer.leave(OtherRoom), 1);
 }
 
 QTEST_MAIN(TestRoomQueue)
