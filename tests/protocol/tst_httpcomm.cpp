@@ -235,9 +235,14 @@ void TstHttpComm::timeoutDeliversOnce()
     QVERIFY(receiver.calls.first().body.isEmpty());
     QCOMPARE(receiver.calls.first().id, id);
 
-    QTest::qWait(300);
+    // A second request started now times out later than any repeat of the first.
+    Receiver later;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("HTTP请求超时，主动放弃$")));
+    QTest::ignoreMessage(QtWarningMsg, "response get http status failed");
+    YHttpComm::instance()->post(peer.url(), "y", &later, "sltThree", true);
+    QTRY_COMPARE(later.calls.size(), 1);
     QCOMPARE(receiver.calls.size(), 1);
-    QCOMPARE(peer.requests().size(), 1);
+    QCOMPARE(peer.requests().size(), 2);
 }
 
 void TstHttpComm::answerBeforeTimeoutIsDeliveredNormally()
@@ -257,10 +262,18 @@ void TstHttpComm::answerBeforeTimeoutIsDeliveredNormally()
     QTRY_COMPARE(receiver.calls.size(), 1);
     QCOMPARE(receiver.calls.first().status, 200);
     QCOMPARE(receiver.calls.first().body, QByteArray("late but in time"));
-
-    QTest::qWait(800); // past the guard's interval
-    QCOMPARE(receiver.calls.size(), 1);
     QVERIFY(!YTestLogCapture::contains(QStringLiteral("HTTP请求超时，主动放弃")));
+
+    // The guard of a request that gets no answer, started after the first,
+    // gives up after the first's guard would have: that one alone is logged.
+    Receiver unanswered;
+    peer.setHandler([](const YTestHttpRequest &, YTestHttpAnswer *) { return false; });
+    QTest::ignoreMessage(QtWarningMsg, "response get http status failed");
+    YHttpComm::instance()->post(peer.url(), "y", &unanswered, "sltTwo", false);
+    QTRY_COMPARE_WITH_TIMEOUT(unanswered.calls.size(), 1, 5000);
+    QCOMPARE(unanswered.calls.first().status, -200);
+    QCOMPARE(receiver.calls.size(), 1);
+    QCOMPARE(YTestLogCapture::count(QStringLiteral("HTTP请求超时，主动放弃")), 1);
 }
 
 void TstHttpComm::concurrentRequestsKeepTheirIds()
@@ -323,7 +336,7 @@ void TstHttpComm::destroyWithPendingRequestIsQuiet()
     YHttpComm::instance()->post(peer.url(), "x", &receiver, "sltThree", true);
     QTRY_COMPARE(peer.requests().size(), 1);
     YHttpComm::destroyInstance();
-    QTest::qWait(100);
+    QCoreApplication::sendPostedEvents(); // a delivery queued on the way out would run now
     QVERIFY(receiver.calls.isEmpty());
 }
 

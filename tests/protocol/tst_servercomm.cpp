@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QPointer>
 #include <QRegularExpression>
@@ -450,13 +451,18 @@ void TstServerComm::heartBeatOnlyBetweenStartAndStop()
     QCOMPARE(m_peer->requests().size(), 0);
 
     // Sign-in starts it again after every re-logon.
+    QElapsedTimer clock;
+    QList<qint64> arrivals;
+    QObject scope; // ends the connection with this test
+    connect(m_peer.get(), &YTestHttpPeer::sigRequest, &scope, [&] { arrivals << clock.elapsed(); });
+    clock.start();
     comm->startHeartBeat();
     comm->startHeartBeat();
     comm->startHeartBeat();
-    // Three connections would put three requests on the wire in the same tick.
-    QTRY_COMPARE(m_peer->requests().size(), 1);
-    QTest::qWait(150);
-    QCOMPARE(m_peer->requests().size(), 1);
+    // Three timers would put three requests on the wire in the same tick, not
+    // one an interval after the other.
+    QTRY_VERIFY_WITH_TIMEOUT(arrivals.size() >= 2, 5000);
+    QVERIFY2(arrivals.at(1) - arrivals.at(0) >= 200, qPrintable(QString::number(arrivals.at(1) - arrivals.at(0))));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->requests().size() >= 3, 10000);
     for (const YTestHttpRequest& r : m_peer->requests()) {

@@ -151,9 +151,10 @@ void TestSessionMgr::failingStepStopsTheChain()
         QCOMPARE(error.text, expectedText);
     QVERIFY(log.contains(QStringLiteral("登录过程出现失败")));
     QCOMPARE(log.contains(QStringLiteral("登录LiveSDK")), reachedSdk);
-    // The channel the logon opened is closed again.
-    QTest::qWait(50);
-    QCOMPARE(m_fixture.sim().broadcastConnections("10010001"), 0);
+    // The channel the logon opened is closed again, for good (no retry opens it later).
+    if (reachedSdk)
+        QVERIFY(YantoServerBroadCast::instance()->isClosed());
+    QTRY_COMPARE(m_fixture.sim().broadcastConnections("10010001"), 0);
 }
 
 void TestSessionMgr::sdkFailureNeverReachesTables()
@@ -170,8 +171,8 @@ void TestSessionMgr::sdkFailureNeverReachesTables()
     QVERIFY(!log.contains(QStringLiteral("更新静态数据表")));
     QCOMPARE(YDataTableMgr::instance()->pendingCount(), 0);
     QVERIFY(tableFiles().isEmpty());
-    QTest::qWait(50);
-    QCOMPARE(m_fixture.sim().broadcastConnections("10010001"), 0);
+    QVERIFY(YantoServerBroadCast::instance()->isClosed());
+    QTRY_COMPARE(m_fixture.sim().broadcastConnections("10010001"), 0);
 
     // The next sign-in starts from a cleared session and succeeds.
     YLoginOutMgr::instance()->clearSession();

@@ -25,6 +25,14 @@ public:
         return false;
     }
 
+    static int count(const QString &text)
+    {
+        int n = 0;
+        for (const QString &line : qAsConst(s_lines))
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+
     static bool matches(const QString &pattern)
     {
         const QRegularExpression re(pattern);
