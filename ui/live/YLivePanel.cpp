@@ -11,6 +11,7 @@
 #include "YModelMgr.h"
 #include "YPrankCounter.h"
 #include "YRoomOptionPanel.h"
+#include "YRoomWiring.h"
 #include "YSkinFiles.h"
 #include "YStyledBackground.h"
 #include "YantoPromiseError.h"
@@ -217,8 +218,7 @@ void YLivePanel::wireHandlers()
         connect(button, &QPushButton::clicked, this, &YLivePanel::sltOpenUnionLive);
     if (auto *button = m_hosterLivePanel.findChild<QPushButton *>(QStringLiteral("pushButton_hosterJoinRoom")))
         connect(button, &QPushButton::clicked, this, &YLivePanel::sltHosterJoinRoom);
-    connect(m_ui->pushButton_sendMsg, &QPushButton::clicked, this, &YLivePanel::sltSendGroupMsg,
-            Qt::QueuedConnection);
+    YRoomWiring::connectSend(m_ui->pushButton_sendMsg, this);
     if (m_camera)
         connect(m_camera, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &YLivePanel::sltSwitchCam);
 
@@ -233,16 +233,10 @@ void YLivePanel::wireHandlers()
     connect(&YModelMgr::instance()->self(), &YUserInfo::sigDataChanged, this, &YLivePanel::sltShowUserInfo);
     connect(live, &YLiveMgr::sigForceOffLine, this, &YLivePanel::sltForceOffLine);
     connect(live, &YLiveMgr::sigRoomDisconnect, this, &YLivePanel::sltRoomDisconnect);
-    connect(live, &YLiveMgr::sigMicListUpdated, this, &YLivePanel::sltMicListUpdated);
-    connect(live, &YLiveMgr::sigLiveListUpdated, this, &YLivePanel::sltLiveListUpdated);
-    connect(live, &YLiveMgr::sigAudienceUpMicSuccess, this, &YLivePanel::sltAudienceUpMicSuccess);
-    connect(live, &YLiveMgr::sigAudienceDownMicSuccess, this, &YLivePanel::sltAudienceDownMicSuccess);
-    connect(live, &YLiveMgr::sigHosterUpMicSuccess, this, &YLivePanel::sltHosterUpMicSuccess);
-    connect(live, &YLiveMgr::sigHosterDownMicSuccess, this, &YLivePanel::sltHosterDownMicSuccess);
+    YRoomWiring::connectQueue(live, this);
     connect(live, &YLiveMgr::sigCameraStreamStart, this, &YLivePanel::sltCameraStreamStart);
     connect(live, &YLiveMgr::sigCameraStreamStop, this, &YLivePanel::sltCameraStreamStop);
-    connect(live, &YLiveMgr::sigSendOrRecvPrankMenu, this, &YLivePanel::sltSendOrRecvPrankMenu);
-    connect(live, &YLiveMgr::sigSelectedPrankItem, this, &YLivePanel::sltSelectedPrankItem);
+    YRoomWiring::connectPrank(live, this);
     connect(live, &YLiveMgr::sigApplyUpLive, this, &YLivePanel::sltApplyUpLive);
     connect(live, &YLiveMgr::sigLiveRoomControlMic, this, &YLivePanel::sltLiveRoomControlMic);
 }

@@ -41,6 +41,7 @@ class YLivePanel final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YLivePanel)
+    friend class YRoomWiring; // binds the engine to the slots below
 
 public:
     explicit YLivePanel(QWidget *parent = nullptr);

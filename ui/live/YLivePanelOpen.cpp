@@ -7,6 +7,7 @@
 #include "YGlobalConfig.h"
 #include "YLiveVideoArea.h"
 #include "YReturnStatus.h"
+#include "YRoomWiring.h"
 #include "YantoPromiseError.h"
 #include "YantoServerBroadCast.h"
 
@@ -204,10 +205,9 @@ void YLivePanel::afterChannelJoined(bool takeHostSeat)
 void YLivePanel::connectLiveSignals()
 {
     disconnectLiveSignals();
-    m_liveConnections << connect(m_live, &YLiveMgr::sigRecvLiveRoomMsg, this, &YLivePanel::sltNewLiveRoomMsg)
+    m_liveConnections << YRoomWiring::connectFeed(m_live, this)
                       << connect(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast,
-                                 this, &YLivePanel::sltRecvBroadCast)
-                      << connect(m_live, &YLiveMgr::sigSendGiftBroadCast, this, &YLivePanel::sltSendGiftBroadCast);
+                                 this, &YLivePanel::sltRecvBroadCast);
 }
 
 void YLivePanel::disconnectLiveSignals()

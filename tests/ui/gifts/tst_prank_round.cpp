@@ -250,8 +250,7 @@ void TestPrankRound::fullRound()
     // The anchor's side of the window.
     YRoomTestHost host;
     host.connectEngine();
-    connect(engine, &YLiveMgr::sigSendOrRecvPrankMenu, host.feed, &YLiveFeedArea::sltSendOrRecvPrankMenu);
-    connect(engine, &YLiveMgr::sigSelectedPrankItem, host.feed, &YLiveFeedArea::sltSelectedPrankItem);
+    host.connectPrank();
     host.show();
     YPrankCounter counter;
     counter.resize(240, 76);
@@ -315,10 +314,15 @@ void TestPrankRound::fullRound()
     QCOMPARE(viewerDiamonds(), diamondsBefore - sent.prank - sent.rescue);
     yScreenshot(&counter, QStringLiteral("gifts_prank_round"));
 
-    // A gift outside the round is paid but not counted.
-    sendGifts({{"1001", 1}});
-    QTest::qWait(200);
-    QCOMPARE(counterScore(counter), sent);
+    // A gift outside the round is paid but not counted: the round gift sent
+    // after it is all the score gains.
+    const int diamondsBetween = viewerDiamonds();
+    sendGifts({{"1001", 1}, {"1102", 1}});
+    sent.counts["1102"] += 1;
+    sent.prank += 20;
+    QTRY_COMPARE_WITH_TIMEOUT(counterScore(counter), sent, 5000);
+    QCOMPARE(viewerScore(sent), sent);
+    QCOMPARE(viewerDiamonds(), diamondsBetween - 1 - 20);
 
     // The anchor starts the next round from the counter's menu.
     const QList<QAction *> actions = counter.menu()->actions();

@@ -8,6 +8,7 @@
 #include "YLiveMgr.h"
 #include "YLiveQueueArea.h"
 #include "YLiveRoomMemberDelegate.h"
+#include "YRoomWiring.h"
 #include "YWidgetListView.h"
 
 #include <QCoreApplication>
@@ -87,23 +88,18 @@ public:
         listView_members->setItemDelegate(delegate);
         feed = new YLiveFeedArea(this);
         queue = new YLiveQueueArea(this, avatars);
-        connect(pushButton_sendMsg, &QPushButton::clicked, feed, &YLiveFeedArea::sltSendGroupMsg,
-                Qt::QueuedConnection);
+        // The window's own wiring, bound to the areas its slots hand on to.
+        YRoomWiring::connectSend(pushButton_sendMsg, feed);
     }
 
     // The engine's signals, as the window connects them while a room is open.
     void connectEngine()
     {
-        YLiveMgr *mgr = YLiveMgr::instance();
-        connect(mgr, &YLiveMgr::sigRecvLiveRoomMsg, feed, &YLiveFeedArea::sltNewLiveRoomMsg);
-        connect(mgr, &YLiveMgr::sigSendGiftBroadCast, feed, &YLiveFeedArea::sltSendGiftBroadCast);
-        connect(mgr, &YLiveMgr::sigLiveListUpdated, queue, &YLiveQueueArea::sltLiveListUpdated);
-        connect(mgr, &YLiveMgr::sigMicListUpdated, queue, &YLiveQueueArea::sltMicListUpdated);
-        connect(mgr, &YLiveMgr::sigHosterUpMicSuccess, queue, &YLiveQueueArea::sltHosterUpMicSuccess);
-        connect(mgr, &YLiveMgr::sigHosterDownMicSuccess, queue, &YLiveQueueArea::sltHosterDownMicSuccess);
-        connect(mgr, &YLiveMgr::sigAudienceUpMicSuccess, queue, &YLiveQueueArea::sltAudienceUpMicSuccess);
-        connect(mgr, &YLiveMgr::sigAudienceDownMicSuccess, queue, &YLiveQueueArea::sltAudienceDownMicSuccess);
+        YRoomWiring::connectFeed(YLiveMgr::instance(), feed);
+        YRoomWiring::connectQueue(YLiveMgr::instance(), queue);
     }
+    // And the prank menu lines, connected for the window's whole life.
+    void connectPrank() { YRoomWiring::connectPrank(YLiveMgr::instance(), feed); }
 
     YWidgetListView *widget_publicMsg = nullptr;
     YWidgetListView *widget_liveRoomChat = nullptr;
