@@ -27,7 +27,8 @@ endfunction()
 # With YANTO_FUZZ it is a libFuzzer binary; otherwise the same entry point is linked
 # with a replay driver and the seed corpus runs as an ordinary test.
 function(yanto_add_fuzz_target)
-  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  # ACCEPTED: seed files the target must accept (fuzz/fuzz_accept.h) in the replay.
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS;ACCEPTED" ${ARGN})
   if(YANTO_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
@@ -35,7 +36,8 @@ function(yanto_add_fuzz_target)
   else()
     add_executable(${F_NAME} ${F_SOURCES} ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(BUILD_TESTING)
-      add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${F_CORPUS}
+      list(JOIN F_ACCEPTED "," accepted)
+      add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} --accepted=${accepted} ${F_CORPUS}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${F_NAME}_corpus PROPERTIES TIMEOUT 300
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")

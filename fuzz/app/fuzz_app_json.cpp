@@ -2,6 +2,7 @@
 // bytes there must load or be refused without harm.
 #include "YGlobalConfig.h"
 #include "YReturnStatus.h"
+#include "../fuzz_accept.h"
 
 #include <QByteArray>
 #include <QString>
@@ -28,12 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     config->value(QStringLiteral("Language"));
     config->flag(QStringLiteral("console"));
     config->language();
+    // Settings count as read when a known key came through.
+    if (!config->value(QStringLiteral("Language")).isEmpty())
+        fuzzAccepted();
 
     YReturnStatus status;
     if (status.loadData(bytes)) {
         for (int code : {0, 1, 3, 52, 53, 244, -200})
             for (int language = -1; language <= 3; ++language)
                 status.text(code, language);
+        fuzzAccepted();
     }
     YGlobalConfig::destroyInstance();
     return 0;

@@ -5,6 +5,7 @@
 #include "YReturnStatus.h"
 #include "YTableReader.h"
 #include "YUserStampMgr.h"
+#include "../fuzz_accept.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 cellBool(cell);
             }
         }
+        fuzzAccepted();
     }
 
     QFile file(scratchPath());

@@ -1,6 +1,7 @@
 // The update feed comes from the network; any bytes must be read or refused
 // without harm, and the pick of the newest item must stay consistent.
 #include "YAppcast.h"
+#include "../fuzz_accept.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (compareVersions(item.version, item.version) != 0)
                 std::abort();
         }
+        fuzzAccepted();
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 
 #include "YLiveMedia.h"
 #include "YLiveWire.h"
+#include "../fuzz_accept.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@ void onFrame(const ilive::LiveVideoFrame *frame, void *)
         std::abort();
     volatile uint8_t last = frame->data[frame->dataSize - 1];
     (void)last;
+    fuzzAccepted();
 }
 
 YLiveMedia *media()
@@ -33,6 +35,7 @@ YLiveMedia *media()
         m->setAudioTap([](const QString &speaker, const YAudioFrame &pcm) {
             if (speaker.isEmpty() || pcm.size() > size_t(YAudioFormat::kSampleRate / 1000 * 120))
                 std::abort();
+            fuzzAccepted();
         });
         return m;
     }();

@@ -1,6 +1,7 @@
 // Relay messages as the live SDK reads them.
 
 #include "YLiveSdkReader.h"
+#include "../fuzz_accept.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -37,5 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     default:
         break;
     }
+    if (event.kind != YLiveRelayEvent::Invalid)
+        fuzzAccepted();
     return 0;
 }

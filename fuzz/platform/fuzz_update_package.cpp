@@ -2,6 +2,7 @@
 // still hold against any bytes: what it accepts is safe to write and reads
 // back the same.
 #include "YUpdatePackage.h"
+#include "../fuzz_accept.h"
 
 #include <QByteArray>
 #include <QString>
@@ -24,5 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     YUpdatePackage again;
     if (!YUpdatePackage::parse(package.serialize(), &again, &error) || again.entries.size() != package.entries.size())
         std::abort();
+    fuzzAccepted();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Bytes from the broadcast socket: reassembly into frames, id lookup, message decode.
 #include "fuzz_support.h"
+#include "../fuzz_accept.h"
 
 #include "YProtoMsg.h"
 #include "YantoServerBroadCast.h"
@@ -26,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     YantoServerBroadCast channel;
     QObject::connect(&channel, &YantoServerBroadCast::sigRecvBroadCast, &channel, [](int, const YProtoMsgPtr &msg) {
-        if (msg)
+        if (msg) {
             fuzzWalkMessage(*msg);
+            fuzzAccepted();
+        }
     });
     for (size_t at = 0; at < size; at += chunk) {
         const size_t n = size - at < chunk ? size - at : chunk;

@@ -1,5 +1,6 @@
 // The proto-id map file.
 #include "YProtoIdMap.h"
+#include "../fuzz_accept.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -44,5 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         protoIdMapValue(value);
         protoFileForName(value);
     }
+    fuzzAccepted();
     return 0;
 }

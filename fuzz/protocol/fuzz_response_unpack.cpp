@@ -1,5 +1,6 @@
 // An HTTP response body: header unpacking, id lookup, message decode.
 #include "fuzz_support.h"
+#include "../fuzz_accept.h"
 
 #include "YProtoFraming.h"
 #include "YProtoIdMap.h"
@@ -40,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     if (ok && msg.message()->SerializeAsString() != reference->SerializeAsString())
         std::abort();
-    if (ok)
+    if (ok) {
         fuzzWalkMessage(msg);
+        fuzzAccepted();
+    }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include "YLiveRelayRequest.h"
 #include "YLiveWire.h"
+#include "../fuzz_accept.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,5 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     YLiveWire::Message message;
     if (!YLiveWire::decode(bytes, &message, nullptr) || YLiveWire::encode(message) != bytes)
         std::abort();
+    fuzzAccepted();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "YSimDispatch.h"
 #include "YSimHttp.h"
 #include "YSimWire.h"
+#include "../fuzz_accept.h"
 
 #include <QCoreApplication>
 
@@ -24,8 +25,10 @@
 
 namespace {
 
+// Reached only with a whole request or frame read.
 void parseMessages(const QByteArray &payload)
 {
+    fuzzAccepted();
     // The request types the framing readers hand on.
     UserCmd::login login;
     login.ParseFromArray(payload.constData(), payload.size());
@@ -172,7 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const int pick = quint8(input[0]);
         const QString name = g_sim->handlers.value(pick % g_sim->handlers.size());
         const QByteArray body = YSimWire::clientFrame(7, g_sim->core.ids().id(name), input.mid(1)).mid(2);
-        g_sim->core.dispatch().handle(g_sim->request(body, g_sim->sessions[(pick / 64) % 2]));
+        // State 1 in the answer's header: the handler carried the request out.
+        const YSimHttpReply reply = g_sim->core.dispatch().handle(g_sim->request(body, g_sim->sessions[(pick / 64) % 2]));
+        if (reply.body.size() >= YSimWire::kResponseHeaderSize && reply.body.at(4) == 0 && reply.body.at(5) == 1)
+            fuzzAccepted();
     } else {
         // A control call with an arbitrary body.
         if (input.isEmpty() || !g_sim)
@@ -184,7 +190,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         r.peer = QHostAddress::LocalHost;
         r.headers.insert("host", "127.0.0.1:" + QByteArray::number(g_sim->controlPort));
         r.body = input.mid(1);
-        g_sim->core.control().handle(r);
+        if (g_sim->core.control().handle(r).status == 200)
+            fuzzAccepted();
     }
     return 0;
 }
