@@ -136,7 +136,7 @@ void YFeedHeaderLine::addPicture(const QPixmap &picture, const QSize &size)
 }
 
 void YFeedHeaderLine::addText(const char *look, const QString &text, const QSize &fixedSize,
-                              Qt::Alignment alignment)
+                              Qt::Alignment alignment, TextFlags flags)
 {
     Part part;
     part.kind = PartKind::Text;
@@ -144,7 +144,11 @@ void YFeedHeaderLine::addText(const char *look, const QString &text, const QSize
     part.text = text;
     part.fixedSize = fixedSize;
     part.alignment = alignment;
+    part.elide = flags.testFlag(Elide);
+    part.keepWithPrevious = flags.testFlag(KeepWithPrevious);
     addPart(std::move(part));
+    // Painted, not labels: screen readers (and the test driver) read the words here.
+    setAccessibleName(accessibleName().isEmpty() ? text : accessibleName() + QLatin1Char(' ') + text);
 }
 
 void YFeedHeaderLine::addLiveLevel(int level)
@@ -191,6 +195,16 @@ void YFeedHeaderLine::measure() const
             QLabel *label = samples->label(part.look);
             label->setText(part.text);
             part.size = layoutSize(label);
+            if (part.fixedSize.height() >= 0)
+                part.size.setHeight(part.fixedSize.height());
+        }
+        part.minWidth = part.size.width();
+        if (part.elide && part.kind == PartKind::Text && !part.fixedSize.isValid()) {
+            // Two characters and the ellipsis stay: less says nothing.
+            const QFontMetrics metrics(samples->label(part.look)->font());
+            const int frame = part.size.width() - metrics.horizontalAdvance(part.text);
+            const QString shortest = part.text.left(2) + QChar(0x2026);
+            part.minWidth = std::min(part.size.width(), frame + metrics.horizontalAdvance(shortest));
         }
     }
     m_measured = true;
@@ -209,23 +223,52 @@ int YFeedHeaderLine::arrange(int width, QVector<QRect> *rects) const
     };
     const int gapX = gap(QStyle::PM_LayoutHorizontalSpacing, Qt::Horizontal);
     const int gapY = gap(QStyle::PM_LayoutVerticalSpacing, Qt::Vertical);
+
+    // One row when narrowing the name is enough; otherwise the full name, and
+    // the row wraps between runs of parts that belong together (the number
+    // and the time never part).
+    QVector<int> widths;
+    widths.reserve(m_parts.size());
+    int total = -gapX;
+    for (const Part &part : m_parts) {
+        widths.append(part.size.width());
+        total += part.size.width() + gapX;
+    }
+    for (int i = 0; i < m_parts.size() && total > width; ++i) {
+        const Part &part = m_parts.at(i);
+        const int narrowed = part.size.width() - (total - width);
+        if (part.elide && narrowed >= part.minWidth) {
+            widths[i] = narrowed;
+            total = width;
+        }
+    }
+    // Nor is a name wider than the whole row.
+    for (int i = 0; i < m_parts.size(); ++i) {
+        if (m_parts.at(i).elide && widths.at(i) > width)
+            widths[i] = std::max(m_parts.at(i).minWidth, width);
+    }
+
     if (rects)
         rects->clear();
     int x = 0;
     int y = 0;
     int rowHeight = 0;
-    for (const Part &part : m_parts) {
-        int nextX = x + part.size.width() + gapX;
-        // A part wider than the row stays alone on a row of its own.
-        if (nextX - gapX > width && rowHeight > 0) {
-            x = 0;
-            y += rowHeight + gapY;
-            nextX = x + part.size.width() + gapX;
-            rowHeight = 0;
+    for (int i = 0; i < m_parts.size(); ++i) {
+        const Part &part = m_parts.at(i);
+        if (!part.keepWithPrevious) {
+            int run = widths.at(i);
+            for (int j = i + 1; j < m_parts.size() && m_parts.at(j).keepWithPrevious; ++j)
+                run += gapX + widths.at(j);
+            // A run wider than the row stays alone on a row of its own.
+            if (x + run > width && rowHeight > 0) {
+                x = 0;
+                y += rowHeight + gapY;
+                rowHeight = 0;
+            }
         }
         if (rects)
-            rects->append(QRect(QPoint(x, y), part.size));
-        x = nextX;
+            rects->append(QRect(QPoint(x, y), QSize(widths.at(i), part.size.height())));
+        x += widths.at(i) + gapX;
         rowHeight = std::max(rowHeight, part.size.height());
     }
     return y + rowHeight;
@@ -238,6 +281,18 @@ QRect YFeedHeaderLine::partRect(int index) const
         m_rectsWidth = m_measured ? width() : -1;
     }
     return m_rects.value(index);
+}
+
+QString YFeedHeaderLine::shownText(int index) const
+{
+    const Part &shown = m_parts.at(index);
+    const QRect rect = partRect(index);
+    YFeedLooks *samples = looks();
+    if (shown.kind != PartKind::Text || !samples || rect.width() >= shown.size.width())
+        return shown.text;
+    QLabel *label = samples->label(shown.look);
+    const int room = textRect(label, rect, shown.alignment).width();
+    return QFontMetrics(label->font()).elidedText(shown.text, Qt::ElideRight, room);
 }
 
 QFont YFeedHeaderLine::partFont(int index) const
@@ -263,7 +318,7 @@ QSize YFeedHeaderLine::minimumSizeHint() const
     measure();
     QSize size(0, 0);
     for (const Part &part : m_parts)
-        size = size.expandedTo(part.size);
+        size = size.expandedTo(QSize(part.minWidth, part.size.height()));
     return size;
 }
 
@@ -310,7 +365,7 @@ void YFeedHeaderLine::paintEvent(QPaintEvent *)
             const QRect text = textRect(label, rect, alignment);
             const int flags = int(alignment)
                 | (layoutDirection() == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
-            label->style()->drawItemText(&painter, text, flags, label->palette(), true, part.text,
+            label->style()->drawItemText(&painter, text, flags, label->palette(), true, shownText(i),
                                          QPalette::WindowText);
             painter.restore();
             break;

@@ -25,10 +25,15 @@ public:
         QString look; // object name of the label look, for text
         QString text; // the text, or the live level
         QPixmap picture;
-        QSize fixedSize; // invalid: as the text needs
+        QSize fixedSize; // invalid: as the text needs; only a height: that height
         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-        QSize size; // measured
+        bool elide = false;            // gives up width before the header wraps
+        bool keepWithPrevious = false; // wraps together with the part before
+        QSize size;                    // measured
+        int minWidth = 0;              // elided as far as it goes
     };
+    enum TextFlag { NoFlags = 0, Elide = 1, KeepWithPrevious = 2 };
+    Q_DECLARE_FLAGS(TextFlags, TextFlag)
 
     explicit YFeedHeaderLine(QWidget *parent = nullptr);
     ~YFeedHeaderLine() override;
@@ -36,13 +41,19 @@ public:
     // A picture of a fixed size; a null picture leaves the place empty.
     void addPicture(const QPixmap &picture, const QSize &size);
     void addText(const char *look, const QString &text, const QSize &fixedSize = QSize(),
-                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
+                 Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, TextFlags flags = NoFlags);
+    void addText(const char *look, const QString &text, TextFlags flags)
+    {
+        addText(look, text, QSize(), Qt::AlignLeft | Qt::AlignVCenter, flags);
+    }
     void addLiveLevel(int level);
 
     int partCount() const { return m_parts.size(); }
     const Part &part(int index) const { return m_parts.at(index); }
     // Where the part sits at the current width.
     QRect partRect(int index) const;
+    // The text a part shows at the current width (elided when narrowed).
+    QString shownText(int index) const;
     // The font and text colour the look gives a text part.
     QFont partFont(int index) const;
     QColor partColour(int index) const;

@@ -116,10 +116,10 @@ void YLiveFeedArea::sltSendGroupMsg()
     YLiveMgr *mgr = YLiveMgr::instance();
     if (!mgr->m_inRoom || !m_editMsg)
         return;
-    QString text = m_editMsg->toPlainText();
+    // Only the ends are trimmed: blanks between words are part of the message.
+    const QString text = m_editMsg->toPlainText().trimmed();
     m_editMsg->clear();
-    text.remove(QRegularExpression(QStringLiteral("\\s")));
-    if (text.isEmpty()) {
+    if (QString(text).remove(QRegularExpression(QStringLiteral("\\s"))).isEmpty()) {
         showInformationBox(tr("提示"), tr("发送内容不能为空"));
         return;
     }
@@ -152,17 +152,21 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
     YRoomBadges::addBadges(header, *user, Kind::Chat);
     if (!fansClubName.isEmpty())
         header->addText(YRoomBadges::FansClubLook, fansClubName);
-    header->addText(YRoomBadges::HeaderLook, user->nikeName());
+    // In a narrow column the name gives way first; the number (with its
+    // badge) and the time wrap together, never the time alone.
+    header->addText(YRoomBadges::HeaderLook, user->nikeName(), YFeedHeaderLine::Elide);
     YCuteNumberMgr *cute = YCuteNumberMgr::instance();
     QString shownNumber = senderId;
+    YFeedHeaderLine::TextFlags numberFlags = YFeedHeaderLine::NoFlags;
     if (cute->hasCuteNumber(senderId)) {
         const YCuteNumberInfo number = cute->cuteNumber(senderId);
         shownNumber = number.cutenumber;
         header->addPicture(YRoomBadges::scaledPicture(cute->cuteIcon(number.cutetypeid).localPath, 16, 16),
                            QSize(16, 16));
+        numberFlags = YFeedHeaderLine::KeepWithPrevious;
     }
-    header->addText(YRoomBadges::HeaderLook, QStringLiteral("(%1)").arg(shownNumber));
-    header->addText(YRoomBadges::HeaderLook, time);
+    header->addText(YRoomBadges::HeaderLook, QStringLiteral("(%1)").arg(shownNumber), numberFlags);
+    header->addText(YRoomBadges::HeaderLook, time, YFeedHeaderLine::KeepWithPrevious);
     m_chat->addWidget(header);
 
     QLabel *text = plainLabel(msg.remove(QLatin1Char('\n')), YRoomBadges::ChatTextLook);
@@ -225,10 +229,10 @@ void YLiveFeedArea::onStamp(const YProtoMsg &msg)
     }
     const YUserInfo *sender = model.user(readString(msg, "sendUserId"));
     if (!sender || !target) {
+        // One pass: a name holding "%1" must not take the next value.
         addPlainEventLine(tr("%1 为 %2 盖上了印章 %3，有效期为%4分钟")
                               .arg(readNick(msg, "sendNickName"), readNick(msg, "nickName"),
-                                   YUserStampMgr::instance()->stampName(stampId))
-                              .arg(minutes));
+                                   YUserStampMgr::instance()->stampName(stampId), QString::number(minutes)));
         return;
     }
     QWidget *line = newFlowLine();
@@ -252,7 +256,8 @@ void YLiveFeedArea::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift)
     QString name = YGiftListMgr::instance()->giftName(gift.giftId);
     if (name.isEmpty())
         name = gift.giftId;
-    const QString plain = QStringLiteral("%1送给%2%3%4").arg(gift.fromNickName, gift.toNickName).arg(number).arg(name);
+    const QString count = QString::number(number);
+    const QString plain = QStringLiteral("%1送给%2%3%4").arg(gift.fromNickName, gift.toNickName, count, name);
     qDebug().noquote() << plain;
     if (m_todayPop)
         m_todayPop->setText(QString::number(gift.income));
@@ -261,7 +266,7 @@ void YLiveFeedArea::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift)
     const YUserInfo *from = model.user(gift.fromUserId);
     const YUserInfo *to = model.user(gift.toUserId);
     if (!from || !to) {
-        addPlainEventLine(tr("%1送给%2%3%4").arg(gift.fromNickName, gift.toNickName).arg(number).arg(name));
+        addPlainEventLine(tr("%1送给%2%3%4").arg(gift.fromNickName, gift.toNickName, count, name));
         return;
     }
     QWidget *line = newFlowLine();
@@ -292,7 +297,11 @@ void YLiveFeedArea::sltSendOrRecvPrankMenu(QString userId)
     qInfo().noquote() << user->nikeName() << QStringLiteral("整蛊菜单");
     QWidget *line = newFlowLine();
     QLayout *layout = line->layout();
-    addUserHead(layout, *user, Kind::Event);
+    // A prank line: the stamp badge in the prank look, the name as in events.
+    YRoomBadges::addBadges(layout, *user, Kind::Event, false);
+    if (user->stampId() > 0)
+        layout->addWidget(YRoomBadges::stampBadge(user->stampId(), Kind::Prank));
+    layout->addWidget(YRoomBadges::nameLabel(*user, Kind::Event));
     auto *button = new QPushButton;
     button->setObjectName(QStringLiteral("pushButton_prankMenu"));
     button->setText(tr("整蛊菜单"));

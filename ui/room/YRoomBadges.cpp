@@ -93,10 +93,8 @@ QPixmap scaledPicture(const QString &path, int width, int height)
     if (!file.exists())
         return QPixmap();
     const QString key = QStringLiteral("feed:%1x%2:%3:%4")
-                            .arg(width)
-                            .arg(height)
-                            .arg(file.lastModified().toMSecsSinceEpoch())
-                            .arg(path);
+                            .arg(QString::number(width), QString::number(height),
+                                 QString::number(file.lastModified().toMSecsSinceEpoch()), path);
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
@@ -133,10 +131,14 @@ QLabel *stampBadge(int stampId, Kind kind)
     QLabel *label = lookLabel(kind == Kind::Prank ? PrankStampLook : StampLook);
     label->setTextFormat(Qt::PlainText);
     label->setText(YUserStampMgr::instance()->stampName(stampId));
+    // 14 high for every kind: the 7 px corners need the full height, a label
+    // of the text's own 13 px draws them square.
+    label->setFixedHeight(StampHeight);
     if (kind == Kind::Prank) {
-        label->setFixedHeight(14);
         label->setContentsMargins(3, 0, 3, 0);
         label->setAlignment(Qt::AlignCenter);
+    } else {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     }
     return label;
 }
@@ -175,7 +177,7 @@ void addBadges(YFeedHeaderLine *header, const YUserInfo &user, Kind kind, bool w
         header->addLiveLevel(user.liveLevel());
     // The prank look's fixed height and margins belong to event lines only.
     if (withStamp && user.stampId() > 0 && kind != Kind::Prank)
-        header->addText(StampLook, YUserStampMgr::instance()->stampName(user.stampId()));
+        header->addText(StampLook, YUserStampMgr::instance()->stampName(user.stampId()), QSize(-1, StampHeight));
 }
 
 QLabel *nameLabel(const YUserInfo &user, Kind kind)

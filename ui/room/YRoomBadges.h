@@ -34,6 +34,8 @@ QLabel *nameLabel(const YUserInfo &user, Kind kind);
 // A white 14 px text label of an event line.
 QLabel *whiteLabel(const QString &text);
 QLabel *stampBadge(int stampId, Kind kind);
+// The height of a stamp badge, as of the VIP badge beside it.
+constexpr int StampHeight = 14;
 
 // The picture at the path scaled to the size, kept in the pixmap cache so a
 // busy feed does not read and scale the same file for every line. Null when

@@ -99,14 +99,20 @@ private slots:
     void chatHeaderBadges_data();
     void chatHeaderBadges();
     void lineLooks();
+    void headerWidthRule_data();
+    void headerWidthRule();
+    void stampBadgesAreRound();
     void feedLimits();
-    void sendingStripsBlanks();
+    void sendingTrimsEnds_data();
+    void sendingTrimsEnds();
     void enterAndLeaveBroadcasts_data();
     void enterAndLeaveBroadcasts();
     void shareAndFollow();
     void stampBroadcasts_data();
     void stampBroadcasts();
     void giftBroadcasts();
+    void percentSignsInNames_data();
+    void percentSignsInNames();
     void prankAndMicLines();
     void linesOfMembersWhoLeft();
     void chatFromAnotherClient();
@@ -314,10 +320,119 @@ void TestRoomFeed::lineLooks()
         const QRect rect = header->partRect(i);
         if (header->part(i).text == QLatin1String("VIP"))
             QCOMPARE(colourAt(QPoint(rect.left() + 2, rect.center().y())), QColor(0xFF, 0x00, 0x3C));
-        else if (header->part(i).text == QLatin1String("燕子团"))
+        else if (header->part(i).text == QStringLiteral("燕子团"))
             QCOMPARE(colourAt(QPoint(rect.left() + 1, rect.center().y())), QColor(0xC8, 0x00, 0xFF));
     }
     QVERIFY(header->heightForWidth(40) > header->heightForWidth(1000));
+}
+
+void TestRoomFeed::headerWidthRule_data()
+{
+    // How much narrower than the header's one-row width the column is.
+    QTest::addColumn<QString>("narrower");
+    QTest::addColumn<bool>("oneRow");
+    QTest::addColumn<bool>("nameElided");
+    QTest::newRow("room for all") << "0" << true << false;
+    QTest::newRow("the name gives way") << "10" << true << true;
+    QTest::newRow("not even then: number and time wrap together") << "beyond name" << false << false;
+}
+
+void TestRoomFeed::headerWidthRule()
+{
+    QFETCH(QString, narrower);
+    QFETCH(bool, oneRow);
+    QFETCH(bool, nameElided);
+    YLiveMgr::instance()->m_roomKind = 2;
+    YUserInfo *user = member("10010104", QStringLiteral("一个很长很长的昵称 Name"), 3, 5, 8, 2);
+    user->setUnionJobId(20);
+    m_host->feed->sltNewLiveRoomMsg("10010104", 1700000000, "hi", QString());
+    auto *header = qobject_cast<YFeedHeaderLine *>(m_host->widget_liveRoomChat->widgets().front());
+    QVERIFY(header);
+    int name = -1;
+    for (int i = 0; i < header->partCount(); ++i) {
+        if (header->part(i).text == user->nikeName())
+            name = i;
+    }
+    QVERIFY(name >= 0);
+    const int number = header->partCount() - 2;
+    const int time = header->partCount() - 1;
+    QCOMPARE(header->part(number).text, QStringLiteral("(10010104)"));
+
+    header->resize(4000, 40);
+    const int full = header->partRect(time).right() + 1;
+    const YFeedHeaderLine::Part &namePart = header->part(name);
+    QVERIFY(namePart.minWidth < namePart.size.width() - 10);
+    const int width = narrower == QLatin1String("0") ? full
+        : narrower == QLatin1String("10")           ? full - 10
+                                                     : full - (namePart.size.width() - namePart.minWidth) - 1;
+    header->resize(width, header->heightForWidth(width));
+
+    const int firstRow = header->partRect(0).top();
+    QCOMPARE(header->partRect(name).top(), firstRow);
+    QCOMPARE(header->partRect(number).top() == firstRow, oneRow);
+    // Never the time alone on a row.
+    QCOMPARE(header->partRect(time).top(), header->partRect(number).top());
+    QVERIFY(header->partRect(time).right() < width);
+    QCOMPARE(header->shownText(name) != user->nikeName(), nameElided);
+    if (nameElided)
+        QVERIFY(header->shownText(name).endsWith(QChar(0x2026)));
+}
+
+// A 7 px corner on a label lower than 14 px is drawn square: every stamp
+// badge is 14 high, so its corners show the ground behind them.
+void TestRoomFeed::stampBadgesAreRound()
+{
+    YLiveMgr::instance()->m_roomKind = 1;
+    member("10010001", QStringLiteral("小燕子"), 1, 0, 0, 2);
+    member("10010104", QStringLiteral("Bob_99"));
+    m_host->feed->sltNewLiveRoomMsg("10010001", 1700000000, "hi", QString());
+    YLiveMgr::SendGiftBroadCast gift;
+    gift.type = 1;
+    gift.fromUserId = QStringLiteral("10010001");
+    gift.fromNickName = QStringLiteral("小燕子");
+    gift.toUserId = QStringLiteral("10010104");
+    gift.toNickName = QStringLiteral("Bob_99");
+    gift.giftId = QStringLiteral("1004");
+    gift.giftNum = 1;
+    gift.groupNum = 1;
+    m_host->feed->sltSendGiftBroadCast(gift);
+    m_host->feed->sltSendOrRecvPrankMenu("10010001");
+    m_host->feed->sltSelectedPrankItem("10010001", QStringLiteral("唱歌"));
+
+    struct Badge
+    {
+        QString line;
+        QWidget *widget;
+        QRect rect;
+    };
+    QVector<Badge> badges;
+    auto *header = qobject_cast<YFeedHeaderLine *>(m_host->widget_liveRoomChat->widgets().at(0));
+    QVERIFY(header);
+    QTRY_VERIFY(header->width() > 100);
+    for (int i = 0; i < header->partCount(); ++i) {
+        if (header->part(i).text == QStringLiteral("人气王"))
+            badges.append({QStringLiteral("chat header"), header, header->partRect(i)});
+    }
+    const char *events[] = {"gift", "prank menu", "prank choice"};
+    for (int i = 0; i < 3; ++i) {
+        QWidget *line = m_host->widget_publicMsg->widgets().at(i);
+        for (QLabel *label : line->findChildren<QLabel *>()) {
+            if (label->text() == QStringLiteral("人气王")) {
+                QTRY_VERIFY(label->isVisible() && label->width() > 0);
+                badges.append({QLatin1String(events[i]), line, label->geometry()});
+            }
+        }
+    }
+    QCOMPARE(badges.size(), 4);
+    const QColor stampBlue(0x59, 0x98, 0xFF);
+    for (const Badge &badge : badges) {
+        QCOMPARE(badge.rect.height(), 14);
+        const QImage shot = badge.widget->grab().toImage();
+        const QColor inside(shot.pixel(badge.rect.left() + 2, badge.rect.center().y()));
+        const QColor corner(shot.pixel(badge.rect.topLeft()));
+        QVERIFY2(inside == stampBlue, qPrintable(badge.line + QStringLiteral(": ") + inside.name()));
+        QVERIFY2(corner != stampBlue, qPrintable(badge.line + QStringLiteral(": square corner")));
+    }
 }
 
 void TestRoomFeed::feedLimits()
@@ -336,29 +451,40 @@ void TestRoomFeed::feedLimits()
     QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().back()), QStringList{"56"});
 }
 
-void TestRoomFeed::sendingStripsBlanks()
+void TestRoomFeed::sendingTrimsEnds_data()
 {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown"); // empty: refused with the box
+    QTest::newRow("inner spaces kept") << "hello from the anchor" << "hello from the anchor";
+    QTest::newRow("ends trimmed") << " \t 大家 好\t欢迎 \n" << "大家 好\t欢迎";
+    QTest::newRow("inner line feed not shown") << "第一行\n第二行" << "第一行第二行";
+    QTest::newRow("blanks only") << " \t\n \u3000 " << "";
+}
+
+void TestRoomFeed::sendingTrimsEnds()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
     YLiveMgr *mgr = YLiveMgr::instance();
     member(OwnId, QStringLiteral("主持人阿杰"));
     mgr->m_inRoom = false;
-    m_host->textEdit_editMsg->setPlainText("不在房间");
+    m_host->textEdit_editMsg->setPlainText(typed);
     m_host->feed->sltSendGroupMsg();
     QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
 
     mgr->m_inRoom = true;
-    m_host->textEdit_editMsg->setPlainText(" \t\n  ");
     QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
-    QTRY_COMPARE(m_dialogs.requests().size(), 1);
-    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
-    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("发送内容不能为空"));
-    QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
-    QVERIFY(m_host->textEdit_editMsg->toPlainText().isEmpty());
-
-    m_host->textEdit_editMsg->setPlainText("大家 好\n 欢迎\t来玩");
-    QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
-    // Shown at once, without waiting for the send.
-    QTRY_COMPARE(m_host->widget_liveRoomChat->count(), 2);
-    QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().back()), QStringList{"大家好欢迎来玩"});
+    if (shown.isEmpty()) {
+        QTRY_COMPARE(m_dialogs.requests().size(), 1);
+        QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+        QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("发送内容不能为空"));
+        QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
+    } else {
+        // Shown at once, without waiting for the send.
+        QTRY_COMPARE(m_host->widget_liveRoomChat->count(), 2);
+        QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().back()), QStringList{shown});
+        QVERIFY(m_dialogs.requests().isEmpty());
+    }
     QVERIFY(m_host->textEdit_editMsg->toPlainText().isEmpty());
     mgr->m_inRoom = false;
 }
@@ -501,6 +627,46 @@ void TestRoomFeed::giftBroadcasts()
     QCOMPARE(m_host->label_todayPop->text(), QStringLiteral("5300"));
 }
 
+// Names are data: a "%1" in a name must not take the place of the next value.
+void TestRoomFeed::percentSignsInNames_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("%1 and %2") << "Tom%1" << "Amy%2";
+    QTest::newRow("%3 and %4") << "%3%4" << "%4";
+    QTest::newRow("%% and %L1") << "100%%" << "%L1";
+    QTest::newRow("trailing %") << "Tom%" << "%99";
+}
+
+void TestRoomFeed::percentSignsInNames()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    // Neither is in the room: the plain lines that fill every value.
+    YLiveMgr::SendGiftBroadCast gift;
+    gift.type = 1;
+    gift.fromUserId = QStringLiteral("10010105");
+    gift.fromNickName = from;
+    gift.toUserId = QStringLiteral("10010106");
+    gift.toNickName = to;
+    gift.giftId = QStringLiteral("1004");
+    gift.giftNum = 3;
+    gift.groupNum = 1;
+    m_host->feed->sltSendGiftBroadCast(gift);
+    QCOMPARE(lineTexts(lastEvent()), QStringList{from + QStringLiteral("送给") + to + QStringLiteral("3烟花")});
+
+    UserResult::stampBroadcast stamp;
+    stamp.set_userid("10010106");
+    stamp.set_stampid(1);
+    stamp.set_stampactiontype(1);
+    stamp.set_nickname(QUrl::toPercentEncoding(to).toStdString());
+    stamp.set_senduserid("10010105");
+    stamp.set_sendnickname(QUrl::toPercentEncoding(from).toStdString());
+    push(stamp, 2);
+    QCOMPARE(lineTexts(lastEvent()),
+             QStringList{from + QStringLiteral(" 为 ") + to + QStringLiteral(" 盖上了印章 最佳主播，有效期为30分钟")});
+}
+
 void TestRoomFeed::prankAndMicLines()
 {
     member("10010001", QStringLiteral("小燕子"), 1, 0, 0, 2);
@@ -585,11 +751,12 @@ void TestRoomFeed::chatFromAnotherClient()
     QCOMPARE(header.at(header.indexOf("Alice") + 1), QStringLiteral("(666)"));
     QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().back()), QStringList{"主播好"});
 
-    // And the other way: what the host types reaches the viewer without blanks.
-    m_host->textEdit_editMsg->setPlainText("欢迎 Alice");
+    // And the other way: what the host types reaches the viewer with its inner
+    // blanks, trimmed at the ends.
+    m_host->textEdit_editMsg->setPlainText("  欢迎 Alice \n");
     member(OwnId, QStringLiteral("主持人阿杰"));
     QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains(QStringLiteral("欢迎Alice")), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains(QStringLiteral("欢迎 Alice")), 5000);
     QCOMPARE(m_host->widget_liveRoomChat->count(), 4);
 
     settle(engine->quitSdkRoom());
