@@ -60,7 +60,8 @@ QPainterPath cameraShape()
     return body;
 }
 
-QImage cameraBackground()
+// The video area's ground; with the camera mark unless a card covers the middle.
+QImage cameraBackground(bool withMark)
 {
     const int w = 700, h = 393;
     QImage image(w, h, QImage::Format_RGB32);
@@ -70,6 +71,8 @@ QImage cameraBackground()
     g.setColorAt(0, YArt::panel());
     g.setColorAt(1, YArt::night().darker(150));
     p.fillRect(image.rect(), g);
+    if (!withMark)
+        return image;
     // A quiet camera mark in the middle until video arrives.
     p.translate(w / 2.0 - 36, h / 2.0 - 36);
     QColor mark = YArt::light();
@@ -229,7 +232,8 @@ QImage toggle(bool on)
 
 const YArt::Picture pictures[] = {
     {"live_bg.png", liveBackground},
-    {"cameraBackground.png", cameraBackground},
+    {"cameraBackground.png", [] { return cameraBackground(true); }},
+    {"cameraBackgroundBare.png", [] { return cameraBackground(false); }},
     {"masterLevel1.png", [] { return levelStar(YArt::light()); }},
     {"masterLevel2.png", [] { return levelStar(YArt::gold()); }},
     {"fire.png", fire},

@@ -6,8 +6,11 @@
 #include "iLive.h"
 #include "iLiveVideo.h"
 
+#include <QChildEvent>
 #include <QComboBox>
 #include <QDebug>
+#include <QDialog>
+#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -53,6 +56,15 @@ YLiveVideoArea::YLiveVideoArea(QWidget *window, VideoRender *mainRender, VideoRe
     , m_aux(auxRender)
     , m_router(std::make_shared<YVideoRouter>(*mainRender, *auxRender))
 {
+    // Cards over the video (the end-of-live summary) are dialogs in the render's
+    // container, some parented after this point.
+    m_mainWidget = mainRender;
+    m_cardContainer = mainRender->parentWidget();
+    if (m_cardContainer) {
+        m_cardContainer->installEventFilter(this);
+        for (QObject *child : m_cardContainer->children())
+            watchCard(child);
+    }
     ilive::iLive *sdk = GetILive();
     if (!sdk) {
         qWarning().noquote() << QStringLiteral("YLivePanel::YLivePanel GetILive null");
@@ -88,6 +100,44 @@ YLiveVideoArea::~YLiveVideoArea()
         sdk->setVideoCallback1(nullptr, nullptr);
         sdk->setVideoCallback2(nullptr, nullptr);
     }
+}
+
+// ---------------------------------------------------------------- cards
+
+void YLiveVideoArea::watchCard(QObject *child)
+{
+    if (qobject_cast<QDialog *>(child))
+        child->installEventFilter(this);
+}
+
+bool YLiveVideoArea::eventFilter(QObject *watched, QEvent *event)
+{
+    QWidget *container = m_cardContainer;
+    if (!container || !m_mainWidget)
+        return QObject::eventFilter(watched, event);
+    if (watched == container && event->type() == QEvent::ChildAdded) {
+        watchCard(static_cast<QChildEvent *>(event)->child());
+    } else if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && qobject_cast<QDialog *>(watched)
+               && watched->parent() == container) {
+        bool covered = event->type() == QEvent::Show;
+        for (QDialog *other : container->findChildren<QDialog *>(QString(), Qt::FindDirectChildrenOnly))
+            covered = covered || (other != watched && other->isVisible());
+        setCoveredByCard(covered);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// The empty render's camera mark would show through a translucent card, right
+// across its text; the window's style sheet drops the mark while one is up.
+void YLiveVideoArea::setCoveredByCard(bool covered)
+{
+    QWidget *render = m_mainWidget;
+    if (render->property("coveredByCard").toBool() == covered)
+        return;
+    render->setProperty("coveredByCard", covered);
+    render->style()->unpolish(render);
+    render->style()->polish(render);
+    render->update();
 }
 
 // ---------------------------------------------------------------- routing

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     const CameraList &cameraList() const { return m_cameras; }
 
     bool callbacksRegistered() const { return m_registered; }
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
     // How long after a change of camera entry the chosen camera opens.
     void setReopenDelayMs(int ms) { m_reopenDelayMs = ms; }
     int reopenDelayMs() const { return m_reopenDelayMs; }
@@ -57,10 +60,15 @@ private:
     QPushButton *openLiveButton() const;
     void setOpenLiveEnabled(bool enabled) const;
     void openSelectedCamera();
+    void watchCard(QObject *child);
+    void setCoveredByCard(bool covered);
 
     QWidget *m_window;
     VideoRender *m_main;
     VideoRender *m_aux;
+    // Watched for cards; either may go first when the window is taken down.
+    QPointer<QWidget> m_cardContainer;
+    QPointer<QWidget> m_mainWidget;
     std::shared_ptr<const YVideoRouter> m_router;
     bool m_registered = false;
     CameraList m_cameras;
