@@ -25,7 +25,7 @@ void YPrankItemEditer::confirm()
 {
     const QString text = m_ui->lineEdit_prankItem->text();
     if (text.isEmpty()) {
-        showInformationBox(tr("提示"), tr("整蛊项目不小于一个字"));
+        showInformationBox(tr("提示"), tr("整蛊项目不小于一个字"), this);
         return;
     }
     emit sigAddPrankItem(text);

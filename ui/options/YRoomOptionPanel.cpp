@@ -44,12 +44,18 @@ void YRoomOptionPanel::sltSave()
     const QString connMicFailed = tr("保存连麦设置失败");
     const QString pkCountFailed = tr("保存PK开关失败");
 
+    // The box belongs to the panel while it is there; a failure is still told when it has gone.
+    const QPointer<QObject> self(this);
     engine->setLiveRoomOpenMic(roomId, connMic)
         .then([connMic]() { qInfo() << "保存连麦设置成功" << (connMic ? 1 : 0); })
-        .fail([title, connMicFailed](const YantoPromiseError &) { showInformationBox(title, connMicFailed); });
+        .fail([self, title, connMicFailed](const YantoPromiseError &) {
+            showInformationBox(title, connMicFailed, self.data());
+        });
     engine->setPrankStat(roomId, pkCount)
         .then([pkCount]() { qInfo() << "保存PK开关成功" << (pkCount ? 1 : 0); })
-        .fail([title, pkCountFailed](const YantoPromiseError &) { showInformationBox(title, pkCountFailed); });
+        .fail([self, title, pkCountFailed](const YantoPromiseError &) {
+            showInformationBox(title, pkCountFailed, self.data());
+        });
 }
 
 void YRoomOptionPanel::paintEvent(QPaintEvent *event)

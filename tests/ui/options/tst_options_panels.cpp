@@ -334,6 +334,8 @@ void TestOptionsPanels::roomOptionsRefusedShowBothBoxes()
     QStringList boxes;
     for (const YDialogRequest &request : m_dialogs.requests()) {
         QCOMPARE(request.title, QStringLiteral("提示"));
+        // On the panel, not loose on the desktop.
+        QCOMPARE(request.parent.data(), &panel);
         boxes << request.text;
     }
     boxes.sort();
