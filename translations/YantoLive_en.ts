@@ -11,6 +11,10 @@
         <source>连麦观众</source>
         <translation>On mic</translation>
     </message>
+    <message>
+        <source>主持位空闲，点击上麦</source>
+        <translation>Host seat free: click to take it</translation>
+    </message>
 </context>
 <context>
     <name>YCrashReportAnswerer</name>
@@ -553,7 +557,7 @@
     </message>
     <message>
         <source>文件版本号：</source>
-        <translation>File version:</translation>
+        <translation>File version: </translation>
     </message>
     <message>
         <source>提示</source>

@@ -11,6 +11,10 @@
         <source>连麦观众</source>
         <translation>連麥觀眾</translation>
     </message>
+    <message>
+        <source>主持位空闲，点击上麦</source>
+        <translation>主持位空閒，點擊上麥</translation>
+    </message>
 </context>
 <context>
     <name>YCrashReportAnswerer</name>

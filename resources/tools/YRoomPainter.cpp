@@ -59,6 +59,34 @@ QImage seatTag(const QColor &from, const QColor &to, const std::function<void(QP
     return image;
 }
 
+// A free co-host seat, drawn at twice its 60 x 60 place: a dim disc with a
+// dashed rim, a person's outline and a plus, so it reads as "take me".
+QImage emptySeat()
+{
+    const int size = 120;
+    QImage image = canvas(size, size);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor ground = YArt::dusk();
+    ground.setAlpha(200);
+    p.setBrush(ground);
+    p.drawEllipse(QRectF(2, 2, size - 4, size - 4));
+    QPen rim(YArt::light(), 3, Qt::DashLine, Qt::RoundCap);
+    rim.setDashPattern({3, 3});
+    p.setPen(rim);
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(QRectF(3, 3, size - 6, size - 6));
+    p.translate(24, 22);
+    YArt::beginIcon(p, 72, YArt::muted());
+    p.drawEllipse(QRectF(5, 5, 8, 8));
+    p.drawArc(QRectF(1, 15, 16, 12), 0, 180 * 16);
+    p.setPen(QPen(YArt::sky(), 2.0, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(20, 6), QPointF(20, 12));
+    p.drawLine(QPointF(17, 9), QPointF(23, 9));
+    return image;
+}
+
 void microphone(QPainter &p)
 {
     p.drawRoundedRect(QRectF(9, 3, 6, 11), 3, 3);
@@ -225,6 +253,7 @@ int main(int argc, char *argv[])
                    dir, QStringLiteral("live_ic_lm_zcr.png"))
         && save(seatTag(YArt::blue(), YArt::sky(), microphone), dir,
                 QStringLiteral("live_ic_lm_lmgz.png"))
+        && save(emptySeat(), dir, QStringLiteral("live_ic_lm_empty.png"))
         && save(prankMenuButton(), dir, QStringLiteral("live_gp_ic_zgcd.png"))
         && save(vipBadge(), dir, QStringLiteral("live_ic_vip.png"))
         && save(icon(36, YArt::light(), gift), dir, QStringLiteral("live_grzl_ic_gift.png"))

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QStyle>
 #include <QTimer>
 
 namespace {
@@ -47,8 +48,7 @@ YConnMicUserAvatars::YConnMicUserAvatars(QWidget *parent)
     m_ui->label_micConnIcon->setPixmap(seatTag(QStringLiteral(":/live_ic_lm_lmgz.png"), tr("连麦观众")));
     setWindowFlags(windowFlags() | Qt::SubWindow | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_ui->label_hostAvatar->hide();
-    m_ui->label_micConnAvatar->hide();
+    hideAll();
     m_ui->label_hostAvatar->installEventFilter(this);
 }
 
@@ -70,42 +70,67 @@ QPixmap YConnMicUserAvatars::roundAvatar(const QString &picturePath)
 
 void YConnMicUserAvatars::setHostAvatar(const QString &picturePath)
 {
+    setEmptySeatLook(false);
     m_ui->label_hostAvatar->setPixmap(roundAvatar(picturePath));
-    m_ui->label_hostAvatar->show();
-    adjustSoon();
+    m_ui->label_hostAvatar->setToolTip(QString());
+    setSeatVisible(m_ui->label_hostAvatar, m_ui->label_hostIcon, true);
 }
 
 void YConnMicUserAvatars::showEmptyHostSeat()
 {
-    m_ui->label_hostAvatar->clear();
-    m_ui->label_hostAvatar->show();
-    adjustSoon();
+    // A free seat says so, and that pressing it takes the seat: a blank disc
+    // read as a picture that failed to load.
+    setEmptySeatLook(true);
+    m_ui->label_hostAvatar->setPixmap(QPixmap(QStringLiteral(":/live_ic_lm_empty.png")));
+    m_ui->label_hostAvatar->setToolTip(tr("主持位空闲，点击上麦"));
+    setSeatVisible(m_ui->label_hostAvatar, m_ui->label_hostIcon, true);
 }
 
 void YConnMicUserAvatars::hideHostAvatar()
 {
-    m_ui->label_hostAvatar->hide();
-    adjustSoon();
+    setSeatVisible(m_ui->label_hostAvatar, m_ui->label_hostIcon, false);
 }
 
 void YConnMicUserAvatars::setMicConnAvatar(const QString &picturePath)
 {
     m_ui->label_micConnAvatar->setPixmap(roundAvatar(picturePath));
-    m_ui->label_micConnAvatar->show();
-    adjustSoon();
+    setSeatVisible(m_ui->label_micConnAvatar, m_ui->label_micConnIcon, true);
 }
 
 void YConnMicUserAvatars::hideMicConnAvatar()
 {
-    m_ui->label_micConnAvatar->hide();
-    adjustSoon();
+    setSeatVisible(m_ui->label_micConnAvatar, m_ui->label_micConnIcon, false);
 }
 
 void YConnMicUserAvatars::hideAll()
 {
-    m_ui->label_hostAvatar->hide();
-    m_ui->label_micConnAvatar->hide();
+    hideHostAvatar();
+    hideMicConnAvatar();
+}
+
+bool YConnMicUserAvatars::isEmptyHostSeat() const
+{
+    return m_ui->label_hostAvatar->property("emptySeat").toBool();
+}
+
+// A seat's tag goes with its avatar: a tag under nobody names a seat not there.
+void YConnMicUserAvatars::setSeatVisible(QWidget *avatar, QWidget *tag, bool visible)
+{
+    avatar->setVisible(visible);
+    tag->setVisible(visible);
     adjustSoon();
+}
+
+void YConnMicUserAvatars::setEmptySeatLook(bool empty)
+{
+    QWidget *seat = m_ui->label_hostAvatar;
+    if (seat->property("emptySeat").toBool() == empty)
+        return;
+    seat->setProperty("emptySeat", empty);
+    // The style sheet reads the property when the widget is polished.
+    seat->style()->unpolish(seat);
+    seat->style()->polish(seat);
+    seat->update();
 }
 
 bool YConnMicUserAvatars::eventFilter(QObject *watched, QEvent *event)

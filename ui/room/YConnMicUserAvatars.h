@@ -26,6 +26,8 @@ public:
     void setMicConnAvatar(const QString &picturePath);
     void hideMicConnAvatar();
     void hideAll();
+    // The host seat shows the free-seat picture.
+    bool isEmptyHostSeat() const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -38,6 +40,8 @@ signals:
 
 private:
     void adjustSoon();
+    void setSeatVisible(QWidget *avatar, QWidget *tag, bool visible);
+    void setEmptySeatLook(bool empty);
 
     std::unique_ptr<Ui::YConnMicUserAvatars> m_ui;
 };
