@@ -45,6 +45,8 @@ YLoginWidget::YLoginWidget(QWidget *parent)
     connect(ui->pushButton_login, &QPushButton::clicked, this, &YLoginWidget::sltLogin);
 
     showAvatar();
+    // The role tabs come first in the Tab order, as on screen; typing starts in the account.
+    ui->comboBox_userName->setFocus();
 }
 
 YLoginWidget::~YLoginWidget() = default;
