@@ -104,6 +104,7 @@ private slots:
     void secondSignInWhilePendingIsIgnored();
     void roleGoesToEngine_data();
     void roleGoesToEngine();
+    void roleTabsByKeyboard();
 
     void startOpensOneLoginWindow();
     void handOverShowsMainFirst();
@@ -469,6 +470,36 @@ void TestLoginWindow::roleGoesToEngine()
     signInThrough(window, "", "");
     QCOMPARE(YLiveMgr::instance()->m_identity, identity);
     YLiveMgr::instance()->m_identity = 0;
+}
+
+// The two roles look like tabs: bold, and reached with Tab like the fields.
+void TestLoginWindow::roleTabsByKeyboard()
+{
+    YLoginWidget *window = open();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    auto *anchor = child<QRadioButton>(window, "radioButton_anchor");
+    auto *hoster = child<QRadioButton>(window, "radioButton_hoster");
+    for (QRadioButton *tab : {anchor, hoster}) {
+        tab->ensurePolished();
+        QVERIFY2(tab->font().weight() >= QFont::Bold, qPrintable(QString::number(tab->font().weight())));
+    }
+    // Typing starts in the account; Tab goes round every field and both tabs.
+    auto *account = child<QComboBox>(window, "comboBox_userName");
+    QVERIFY(QApplication::focusWidget() == account || QApplication::focusWidget() == account->lineEdit());
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 8; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.insert(QApplication::focusWidget());
+    }
+    QVERIFY(reached.contains(anchor));
+    QVERIFY(reached.contains(child<QLineEdit>(window, "lineEdit_password")));
+    QVERIFY(reached.contains(child<QPushButton>(window, "pushButton_login")));
+    // On a tab the arrow keys choose the role.
+    anchor->setFocus();
+    QTest::keyClick(anchor, Qt::Key_Right);
+    QVERIFY(hoster->isChecked());
+    QCOMPARE(QApplication::focusWidget(), hoster);
 }
 
 void TestLoginWindow::startOpensOneLoginWindow()
