@@ -2,6 +2,26 @@
 
 #include "YUserInfo.h"
 
+#include <QPointer>
+
+namespace {
+
+// Users leave one by one in a busy room; a deferred delete each would post an event
+// (and wake the event loop) per leave. They go into one bin per turn of the loop
+// instead, deleted as a whole later, so a user removed inside one of its own signals
+// still outlives that signal.
+void retire(YUserInfo *user)
+{
+    thread_local QPointer<QObject> bin;
+    if (!bin) {
+        bin = new QObject;
+        bin->deleteLater();
+    }
+    user->setParent(bin);
+}
+
+} // namespace
+
 YUserInfoModel::YUserInfoModel(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -15,8 +35,7 @@ void YUserInfoModel::addUser(YUserInfo *user)
         return;
     beginInsertRows(QModelIndex(), m_count, m_count);
     const int slot = m_slots.size();
-    // deleteLater: a user may be removed from inside one of its own signals.
-    m_slots.append(QSharedPointer<YUserInfo>(user, &QObject::deleteLater));
+    m_slots.append(QSharedPointer<YUserInfo>(user, &retire));
     appendSlot();
     ++m_count;
     m_usersById.insert(user->userId(), user);
