@@ -8,6 +8,7 @@
 #include "YLoginOutMgr.h"
 #include "YLoginWidget.h"
 #include "YTestLogCapture.h"
+#include "YTestPeers.h"
 #include "YUpdateAnswerer.h"
 #include "YUpdateGate.h"
 #include "YUpdaterApi.h"
@@ -407,8 +408,9 @@ void TestLoginWindow::sdkFailureShowsItsText()
     QCOMPARE(m_dialogs.requests().size(), 1);
     QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("登录Yanto失败"));
     QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("SDK not initialised"));
-    QTest::qWait(50);
-    QCOMPARE(m_fixture.sim().broadcastConnections("10010001"), 0);
+    // The channel the logon opened is closed for good.
+    QVERIFY(YantoServerBroadCast::instance()->isClosed());
+    QTRY_COMPARE(m_fixture.sim().broadcastConnections("10010001"), 0);
 }
 
 void TestLoginWindow::returnKeys()
@@ -563,11 +565,16 @@ void TestLoginWindow::updateGate()
     options.settingsPath = m_sdkDir.filePath("updater.ini");
     options.feedTimeoutMs = 5000;
     ySetUpdaterOptions(options);
-    const QString feed = QStringLiteral("http://127.0.0.1:%1/app/appcast.xml").arg(m_fixture.sim().ports().resource);
-    if (fault == "error")
+    QString feed = QStringLiteral("http://127.0.0.1:%1/app/appcast.xml").arg(m_fixture.sim().ports().resource);
+    // A feed server that holds the request: the check is under way once it arrives.
+    YTestHttpPeer held;
+    held.setHandler([](const YTestHttpRequest &, YTestHttpAnswer *) { return false; });
+    if (fault == "error") {
         m_fixture.sim().failRequests("/app/appcast.xml", 404);
-    else if (fault == "cancel")
-        m_fixture.sim().setDelay("/app/appcast.xml", 3000);
+    } else if (fault == "cancel") {
+        QVERIFY(held.listen());
+        feed = held.url(QStringLiteral("/app/appcast.xml")).toString();
+    }
 
     YTestLogCapture log;
     const QByteArray pem = "unused: no package is installed here";
@@ -580,7 +587,7 @@ void TestLoginWindow::updateGate()
     // Not before the checker has answered.
     QVERIFY(loginWindows().isEmpty());
     if (fault == "cancel") {
-        QTest::qWait(200);
+        QVERIFY(held.waitForRequests(1));
         QVERIFY(loginWindows().isEmpty());
         win_sparkle_cleanup(); // stops the running check: reported as cancelled
     }
