@@ -251,26 +251,30 @@ private slots:
         YDriverClient &host = m_host->driver;
         YDriverClient &anchor = m_anchor->driver;
 
-        // The anchor queues; the host's queue shows it and its row menu puts it on air
-        // (an application waiting for approval is approved first).
+        // In approval mode the anchor's queueing is an application: the host's
+        // row menu approves it first, then the row is a queued one that goes on air.
+        QCOMPARE(sim.control("room-mode", {{"roomId", kChannel}, {"mode", 6}}).value("ok").toBool(), true);
+        QVERIFY2(waitUntil([&] { return m_anchor->showedBox(QStringLiteral("房间状态改变为审批模式"))
+                                        && m_host->showedBox(QStringLiteral("房间状态改变为审批模式")); }, 15000),
+                 qPrintable(dump(anchor.dialogs()) + dump(host.dialogs())));
+        host.dialogs(true);
         QVERIFY(waitUntil([&] { return anchor.visible("pushButton_unionLiveButton"); }, 10000));
         QVERIFY(anchor.click("pushButton_unionLiveButton"));
         QVERIFY2(waitUntil([&] { return host.texts("widget_liveOrderList").contains(kAnchorNick); }, 20000),
                  qPrintable(host.texts("widget_liveOrderList").join('|')));
-        const QJsonObject row{{"class", "YLiveListItem"}, {"window", "YLivePanel"}};
+        const QJsonObject row{{"class", "YLiveListItem"}, {"window", "YLivePanel"}, {"withText", kAnchorNick}};
         QStringList entries = openMenu(host, row);
-        if (entries.contains(QStringLiteral("同意"))) {
-            QVERIFY(choose(host, {QStringLiteral("同意")}));
-            // The row turns into a queued one once the approval is through.
-            QVERIFY(waitUntil([&] {
-                if (openMenu(host, row).contains(QStringLiteral("上播")))
-                    return true;
-                host.call("menu", {{"close", true}});
-                return false;
-            }, 20000));
-        } else {
-            QVERIFY2(entries.contains(QStringLiteral("上播")), qPrintable(entries.join('|')));
-        }
+        QVERIFY2(entries.contains(QStringLiteral("同意")) && !entries.contains(QStringLiteral("上播")),
+                 qPrintable(entries.join('|')));
+        QVERIFY(choose(host, {QStringLiteral("同意")}));
+        QVERIFY(waitUntil([&] {
+            entries = openMenu(host, row);
+            if (entries.contains(QStringLiteral("上播")))
+                return true;
+            host.call("menu", {{"close", true}});
+            return false;
+        }, 20000));
+        QVERIFY2(!entries.contains(QStringLiteral("同意")), qPrintable(entries.join('|')));
         QVERIFY(choose(host, {QStringLiteral("上播")}));
         // The anchor's window asks; the driver answers yes, as Enter would.
         QVERIFY2(waitUntil([&] { return roomState(sim, kChannel).value("onAirId").toString() == kAnchorId; }, 20000),
@@ -333,10 +337,27 @@ private slots:
         QVERIFY(memberIds(host).contains(muted));
         QVERIFY2(host.dialogs().isEmpty(), qPrintable(dump(host.dialogs())));
 
-        // The anchor goes off air and leaves; the host leaves; both close their windows.
+        // The anchor goes off air. Back in free mode its queueing needs no
+        // approval: the host's row offers the air at once.
         QVERIFY(anchor.click("pushButton_unionLiveButton"));
         QVERIFY(waitUntil([&] { return anchor.text("pushButton_unionLiveButton").remove(' ') == QStringLiteral("排麦"); },
                           15000));
+        QVERIFY(waitUntil([&] { return !host.texts("widget_liveOrderList").contains(kAnchorNick); }, 15000));
+        QCOMPARE(sim.control("room-mode", {{"roomId", kChannel}, {"mode", 0}}).value("ok").toBool(), true);
+        QVERIFY(waitUntil([&] { return m_anchor->showedBox(QStringLiteral("房间状态改变为自由模式")); }, 15000));
+        QVERIFY(anchor.click("pushButton_unionLiveButton"));
+        QVERIFY2(waitUntil([&] { return host.texts("widget_liveOrderList").contains(kAnchorNick); }, 20000),
+                 qPrintable(host.texts("widget_liveOrderList").join('|')));
+        entries = openMenu(host, row);
+        QVERIFY2(entries.contains(QStringLiteral("上播")) && !entries.contains(QStringLiteral("同意")),
+                 qPrintable(entries.join('|')));
+        host.call("menu", {{"close", true}});
+        QVERIFY(waitUntil([&] { return host.menuItems().isEmpty(); }, 5000));
+        // Out of the queue again: a queued anchor may not leave the room.
+        QVERIFY(anchor.click("pushButton_unionLiveButton"));
+        QVERIFY(waitUntil([&] { return !host.texts("widget_liveOrderList").contains(kAnchorNick); }, 15000));
+
+        // The anchor leaves; the host leaves; both close their windows.
         QVERIFY(leaveAndClose(*m_anchor));
         QVERIFY(leaveAndClose(*m_host));
         QVERIFY(waitUntil([&] { return sim.offline(kHostId) && sim.offline(kAnchorId); }, 15000));

@@ -24,6 +24,16 @@ bool hasBotLine(const QStringList &texts)
     return false;
 }
 
+// An entry under a marker name to the anchor's broadcast connection: once it
+// shows, everything sent to that connection before it has been handled.
+bool sendEntry(YSimProcess &sim, const QString &nickName)
+{
+    const QJsonObject entry{{"userId", "10010104"}, {"nickName", nickName}, {"onlineNum", 4}};
+    return sim.control("broadcast", {{"userId", kAnchorId}, {"name", "RoomResult.EnterRoomBroadcast"},
+                                     {"message", entry}})
+               .value("count").toInt() >= 1;
+}
+
 int countOf(const QString &text, const QString &what)
 {
     return text.count(what);
@@ -181,20 +191,26 @@ private slots:
         sim.control("bots", {{"count", 2}});
         QVERIFY(waitUntil([&] { return d.texts("widget_publicMsg").size() > before; }, 20000));
 
-        // Undecodable, unknown and short frames are dropped without harm.
+        // Undecodable, unknown and short frames are dropped without harm: an
+        // entry sent after them still reaches the feed. Only the undecodable
+        // payload is reported, in the error box (shown once its frame is handled).
+        d.dialogs(true);
         for (const QJsonObject &args : {QJsonObject{{"userId", kAnchorId}, {"kind", "payload"}},
                                         QJsonObject{{"userId", kAnchorId}, {"kind", "length"}}})
-            sim.control("malformed-frame", args);
-        sim.control("unknown-frame", {{"userId", kAnchorId}});
-        QTest::qWait(1000);
+            QVERIFY(sim.control("malformed-frame", args).value("count").toInt() >= 1);
+        QVERIFY(sim.control("unknown-frame", {{"userId", kAnchorId}}).value("count").toInt() >= 1);
+        const QString marker = QStringLiteral("坏帧之后");
+        QVERIFY(sendEntry(sim, marker));
+        const QString undecodable = QStringLiteral("反序列化失败，请开发人员检查通讯或代码。");
+        QVERIFY2(waitUntil([&] {
+            return !d.texts("widget_publicMsg").filter(marker).isEmpty() && !d.dialogs().isEmpty();
+        }, 15000), qPrintable(d.texts("widget_publicMsg").join('|') + " / " + QJsonDocument(d.dialogs()).toJson()));
+        const QJsonArray boxes = d.dialogs(true);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.first().toObject().value("title").toString(), QStringLiteral("错误"));
+        QCOMPARE(boxes.first().toObject().value("text").toString(), undecodable);
         QVERIFY(client.running());
         QVERIFY(d.visible("pushButton_closeLive"));
-        // What shows: the undecodable payload is reported in the error box; the
-        // unknown id and the short frame pass silently.
-        for (const QJsonValue &box : d.dialogs(true)) {
-            QCOMPARE(box.toObject().value("title").toString(), QStringLiteral("错误"));
-            QCOMPARE(box.toObject().value("text").toString(), QStringLiteral("反序列化失败，请开发人员检查通讯或代码。"));
-        }
 
         // The session runs out: the next request answers state 3, the program
         // signs on again without a word and is back in its room.
@@ -204,7 +220,10 @@ private slots:
                            45000),
                  "no re-logon after the session ran out");
         QVERIFY(waitUntil([&] { return sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 15000));
-        QTest::qWait(1000);
+        // Room events reach the window again, and nothing of the re-logon was shown by then.
+        QVERIFY(waitUntil([&] { return sendEntry(sim, QStringLiteral("重登之后"))
+                                    && !d.texts("widget_publicMsg").filter(QStringLiteral("重登之后")).isEmpty(); },
+                          20000, 1000));
         QVERIFY(sim.roomMembers(kOwnRoom).contains(kAnchorId));
         QVERIFY2(d.dialogs().isEmpty(), qPrintable(QJsonDocument(d.dialogs()).toJson()));
         QVERIFY(d.visible("pushButton_closeLive"));

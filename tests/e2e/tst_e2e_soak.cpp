@@ -10,8 +10,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QHash>
 #include <QSet>
 #include <QTest>
+
+#include <algorithm>
 
 #include "UserResp.pb.h"
 #include "RoomCmd.pb.h"
@@ -97,12 +100,25 @@ private slots:
         const qint64 totalMs = qint64(g_minutes) * 60000;
         const qint64 warmUpMs = std::min<qint64>(totalMs / 4, 5 * 60000);
         QStringList heard;
-        QSet<QString> feed;
+        // Sender id -> numbered lines the feed showed from it. Bots draw their
+        // lines from one short list, so the text alone would not say whose it is.
+        QHash<QString, QSet<QString>> feed;
         static const QRegularExpression numbered(QStringLiteral("\\S.* #\\d+$"));
+        static const QRegularExpression shownId(QStringLiteral("\\((\\d+)\\)"));
         auto sampleFeed = [&] {
-            for (const QString &t : d.texts("widget_liveRoomChat"))
-                if (numbered.match(t).hasMatch())
-                    feed.insert(t);
+            // A message is its header (name, "(id)", time) followed by its text.
+            QString sender;
+            for (const QString &t : d.texts("widget_liveRoomChat")) {
+                if (numbered.match(t).hasMatch()) {
+                    if (!sender.isEmpty())
+                        feed[sender].insert(t);
+                    sender.clear();
+                    continue;
+                }
+                sender.clear();
+                for (auto ids = shownId.globalMatch(t); ids.hasNext();)
+                    sender = ids.next().captured(1);
+            }
         };
         QElapsedTimer clock;
         clock.start();
@@ -146,14 +162,16 @@ private slots:
         int missing = 0;
         QStringList examples;
         for (const QString &line : heard) {
+            const QString sender = line.section(QLatin1Char('|'), 0, 0);
             const QString text = line.section(QLatin1Char('|'), 1);
-            bool seen = false;
-            for (const QString &f : qAsConst(feed))
-                seen = seen || f.endsWith(text);
+            const QSet<QString> shown = feed.value(sender);
+            const bool seen = std::any_of(shown.cbegin(), shown.cend(), [&text](const QString &f) {
+                return f.endsWith(text);
+            });
             if (!seen && seq.match(text).hasMatch()) {
                 ++missing;
                 if (examples.size() < 5)
-                    examples << text;
+                    examples << line;
             }
         }
         const QString figures = QStringLiteral("minutes %1, lines %2 from %3 bots, rss after warm-up %4 KB, max %5 KB, "
