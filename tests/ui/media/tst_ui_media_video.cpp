@@ -19,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 #include <thread>
@@ -26,6 +27,16 @@
 namespace {
 
 const QString OwnId = QStringLiteral("10010001");
+
+// True once a timer started now with a longer delay has fired: every timer the
+// window started before it with the shorter delay has fired by then.
+bool timersOfTheDelayFired(int laterMs)
+{
+    bool fired = false;
+    QObject scope;
+    QTimer::singleShot(laterMs, &scope, [&fired] { fired = true; });
+    return QTest::qWaitFor([&fired] { return fired; }, 5000);
+}
 const QColor Red(210, 40, 40);
 const QColor Green(40, 200, 40);
 const QColor Background(0, 0, 255);
@@ -240,7 +251,7 @@ void TestMediaVideo::cameraChooserWithTheTestCamera()
     QVERIFY(m_host->openLive->isEnabled());
     box->setCurrentIndex(0);
     QVERIFY(!m_host->openLive->isEnabled());
-    QTest::qWait(250);
+    QVERIFY(timersOfTheDelayFired(200));
     QVERIFY(engine->m_cameraId.isEmpty());
 
     // Chosen for good: open after the delay, and the own preview shows it.
@@ -266,7 +277,7 @@ void TestMediaVideo::cameraChooserWithTheTestCamera()
     box->setCurrentIndex(1);
     video->refreshCameraList();
     QVERIFY(!m_host->openLive->isEnabled());
-    QTest::qWait(250);
+    QVERIFY(timersOfTheDelayFired(200));
     QVERIFY(engine->m_cameraId.isEmpty());
 }
 
