@@ -213,11 +213,6 @@ int postedBoxCount()
     return int(boxes.waiting.size()) + (boxes.showing ? 1 : 0);
 }
 
-void discardPostedBoxes()
-{
-    posted().waiting.clear();
-}
-
 void fatalRepairExit(const QString &text)
 {
     qWarning().noquote() << text;

@@ -66,8 +66,6 @@ void postQuestionBox(const QString &title, const QString &text, QObject *context
                      std::function<void(int button)> onAnswer);
 // Posted boxes waiting or showing.
 int postedBoxCount();
-// Forgets the posted boxes that have not shown yet.
-void discardPostedBoxes();
 
 // Logs text as a warning, starts "repairer" from the working directory
 // (detached, no arguments) and ends the process with exit(-1), which the
