@@ -98,6 +98,8 @@ private:
     void signInAs(const QString &account, const QString &password);
     // Opens the anchor's options panel of the window; false when it did not come up.
     bool openOptions(YLivePanel *panel);
+    // Opens the own room from the options panel; false when the window did not go live.
+    bool openOwnRoom(YLivePanel *panel);
     void checkClosedState(YLivePanel *panel);
     void checkOpenState(YLivePanel *panel);
 
@@ -166,6 +168,18 @@ bool TestLivePanel::openOptions(YLivePanel *panel)
     QTest::mouseClick(child<QPushButton>(panel, "pushButton_openLiveOption"), Qt::LeftButton);
     auto *options = panel->findChild<YOpenLiveOptions *>();
     return QTest::qWaitFor([options] { return options && options->isVisible(); }, 5000);
+}
+
+bool TestLivePanel::openOwnRoom(YLivePanel *panel)
+{
+    if (!openOptions(panel))
+        return false;
+    auto *openLive = child<QPushButton>(panel, "pushButton_openLive");
+    openLive->setEnabled(true); // no camera chosen; the test opens anyway
+    openLive->click();
+    const bool live = QTest::qWaitFor([panel] { return shown(panel, "pushButton_closeLive"); }, 10000);
+    drain();
+    return live;
 }
 
 void TestLivePanel::checkClosedState(YLivePanel *panel)
@@ -273,12 +287,7 @@ void TestLivePanel::ownRoomKeepsItsLinkedViewer()
 {
     YLiveMgr *engine = YLiveMgr::instance();
     auto panel = makePanel();
-    QVERIFY(openOptions(panel.get()));
-    auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
-    openLive->setEnabled(true);
-    openLive->click();
-    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_closeLive"), 10000);
-    drain();
+    QVERIFY(openOwnRoom(panel.get()));
     const QString room = engine->m_roomId;
     QCOMPARE(settle(engine->setLiveRoomOpenMic(room, true)).status, 1);
 
@@ -336,12 +345,7 @@ void TestLivePanel::relayDroppedLeavesRoom()
 {
     YLiveMgr *engine = YLiveMgr::instance();
     auto panel = makePanel();
-    QVERIFY(openOptions(panel.get()));
-    auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
-    openLive->setEnabled(true);
-    openLive->click();
-    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_closeLive"), 10000);
-    drain();
+    QVERIFY(openOwnRoom(panel.get()));
 
     QVERIFY(m_fixture.sim().endLiveRoom(OwnId, 8053, "ended"));
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.requests().size(), 1, 5000);
