@@ -127,6 +127,7 @@ class TestRoomQueue final : public QObject
 private slots:
     void initTestCase();
     void init();
+    void cleanup();
     void cleanupTestCase();
 
     void queueRowsByRole_data();
@@ -193,6 +194,15 @@ void TestRoomQueue::init()
     m_host->widget_liveOrderList->clearWidgets();
     m_host->queue->clearMicRows();
     m_dialogs.clear();
+}
+
+void TestRoomQueue::cleanup()
+{
+    // A test that stopped half way still leaves its room, or the next cannot enter one.
+    if (YLiveMgr::instance()->m_inRoom) {
+        settle(YLiveMgr::instance()->leaveRoom());
+        drain();
+    }
 }
 
 void TestRoomQueue::cleanupTestCase()
@@ -526,7 +536,7 @@ void TestRoomQueue::hostRunsGuildRoom()
     QVERIFY(!hostSeat->isHidden());
     QTest::mouseClick(hostSeat, Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(mgr->m_micAdminId, OwnId, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!hostSeat->pixmap().isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_host->avatars->isEmptyHostSeat() && !hostSeat->pixmap().isNull(), 5000);
     QCOMPARE(settle(mgr->setLiveRoomOpenMic(Room, true)).status, 1);
 
     // An anchor queues; the host puts them on air from the row menu.
@@ -614,7 +624,7 @@ void TestRoomQueue::hostRunsGuildRoom()
     // The host leaves the seat: it stays there, empty, for a host to take.
     QTest::mouseClick(hostSeat, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(mgr->m_micAdminId.isEmpty(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!hostSeat->isHidden() && hostSeat->pixmap().isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!hostSeat->isHidden() && m_host->avatars->isEmptyHostSeat(), 5000);
 
     QCOMPARE(settle(mgr->leaveRoom()).status, 1);
     drain();
