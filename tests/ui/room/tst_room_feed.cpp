@@ -1,5 +1,6 @@
 // The chat and event feeds on a small host widget, with the engine signed in to
 // the in-process simulator and other members on its relay.
+#include "YConnMicUserAvatars.h"
 #include "YCuteNumberMgr.h"
 #include "YDataTableMgr.h"
 #include "YDialogs.h"
@@ -116,6 +117,7 @@ private slots:
     void prankAndMicLines();
     void linesOfMembersWhoLeft();
     void chatFromAnotherClient();
+    void emptyHostSeat();
 
 private:
     void push(const google::protobuf::Message &message, int lines);
@@ -765,6 +767,39 @@ void TestRoomFeed::chatFromAnotherClient()
     leave.setString("roomId", Room);
     YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
     engine->m_inRoom = false;
+}
+
+// A free host seat shows as free, not as a blank white avatar; a seat's tag
+// goes with its avatar.
+void TestRoomFeed::emptyHostSeat()
+{
+    YConnMicUserAvatars *avatars = m_host->avatars;
+    auto *seat = avatars->findChild<QLabel *>(QStringLiteral("label_hostAvatar"));
+    auto *hostTag = avatars->findChild<QLabel *>(QStringLiteral("label_hostIcon"));
+    auto *micTag = avatars->findChild<QLabel *>(QStringLiteral("label_micConnIcon"));
+    QVERIFY(seat && hostTag && micTag);
+    avatars->show();
+    avatars->hideAll();
+    QVERIFY(!hostTag->isVisibleTo(avatars) && !micTag->isVisibleTo(avatars));
+
+    avatars->showEmptyHostSeat();
+    QVERIFY(seat->isVisibleTo(avatars) && hostTag->isVisibleTo(avatars));
+    QVERIFY(!micTag->isVisibleTo(avatars));
+    QVERIFY(!seat->toolTip().isEmpty());
+    QTRY_VERIFY(seat->isVisible());
+    const QImage shot = seat->grab().toImage();
+    QVERIFY(QColor(shot.pixel(shot.rect().center())) != QColor(Qt::white));
+    QVERIFY(avatars->isEmptyHostSeat());
+
+    const QString face = QDir::current().absoluteFilePath(QStringLiteral("skin/defaultLogo.png"));
+    avatars->setMicConnAvatar(face);
+    QVERIFY(micTag->isVisibleTo(avatars));
+    avatars->hideMicConnAvatar();
+    QVERIFY(!micTag->isVisibleTo(avatars));
+    avatars->setHostAvatar(face);
+    QVERIFY(!avatars->isEmptyHostSeat());
+    QVERIFY(seat->toolTip().isEmpty());
+    avatars->hideAll();
 }
 
 QTEST_MAIN(TestRoomFeed)
