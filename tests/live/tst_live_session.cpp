@@ -4,7 +4,6 @@
 #include "YDialogs.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
-#include "YProtoIdMap.h"
 #include "YTestLogCapture.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
@@ -24,21 +23,6 @@
 namespace {
 
 const QString OwnId = QStringLiteral("10010001");
-
-// Status of a request sent with no fields; 5 means the server has no handler for it.
-int probe(const QString &fullName)
-{
-    YProtoMsg request;
-    request.create(protoFileForName(fullName), fullName);
-    int status = -1;
-    YantoServerComm::instance()
-        ->send(fullName, &request)
-        .then([&status](const YantoServerResponse &r) { status = r.status; })
-        .wait();
-    return status;
-}
-
-constexpr int UnknownProtocol = 5;
 
 } // namespace
 
@@ -63,7 +47,6 @@ private slots:
     void joinChannel();
 
 private:
-    static bool simServesRooms();
     void enterSdkRoom(const QString &roomId, const QString &role);
 
     YClientSimFixture m_fixture;
@@ -108,11 +91,6 @@ void TestLiveSession::cleanupTestCase()
     setDialogHandler(nullptr);
     YLiveMgr::releaseLiveSdk();
     YLiveMgr::destroyInstance();
-}
-
-bool TestLiveSession::simServesRooms()
-{
-    return probe(QStringLiteral("LiveRoomCmd.canOpenLive")) != UnknownProtocol;
 }
 
 void TestLiveSession::enterSdkRoom(const QString &roomId, const QString &role)
@@ -267,13 +245,16 @@ void TestLiveSession::chatCameraAndDisconnect()
 
 void TestLiveSession::openOwnRoomAndLeave()
 {
-    if (!simServesRooms())
-        QSKIP("the simulator does not serve the live-room requests yet");
     YLiveMgr *engine = YLiveMgr::instance();
     engine->m_identity = 0;
     engine->m_liveType = 0;
     QSignalSpy opened(engine, &YLiveMgr::sigOpenLive);
+    QElapsedTimer wholeVisit;
+    wholeVisit.start();
     QCOMPARE(settle(engine->openIndependentLive("今晚唱歌", QString(), QString())).status, 1);
+    // The period starts inside the open and ends inside the leave.
+    QElapsedTimer onAir;
+    onAir.start();
     const QString tag = YLiveMgr::roomTag(OwnId);
     QCOMPARE(opened.count(), 1);
     QCOMPARE(engine->m_roomId, tag);
@@ -302,6 +283,7 @@ void TestLiveSession::openOwnRoomAndLeave()
     QTRY_COMPARE_WITH_TIMEOUT(chat.count(), 1, 15000);
 
     QSignalSpy summary(engine, &YLiveMgr::sigGetOverLiveTotalInfoFinished);
+    const qint64 leastOnAir = onAir.elapsed();
     QCOMPARE(settle(engine->leaveRoom()).status, 1);
     QVERIFY(engine->m_roomId.isEmpty());
     QVERIFY(!engine->m_inRoom);
@@ -311,7 +293,8 @@ void TestLiveSession::openOwnRoomAndLeave()
     QCOMPARE(engine->m_memberModel.rowCount(), 0);
     QVERIFY(engine->m_onAirIds.isEmpty());
     QVERIFY(!engine->m_pElapsedTimer);
-    QVERIFY(engine->m_liveDuration >= 0);
+    QVERIFY2(engine->m_liveDuration >= leastOnAir && engine->m_liveDuration <= wholeVisit.elapsed(),
+             qPrintable(QString::number(engine->m_liveDuration)));
     // The answer may already have come while the leave settled.
     QTRY_COMPARE_WITH_TIMEOUT(summary.count(), 1, 15000);
     QVERIFY(engine->m_maxOnlineCount >= 1);
@@ -319,8 +302,6 @@ void TestLiveSession::openOwnRoomAndLeave()
 
 void TestLiveSession::uncertifiedAnchorSeesBox()
 {
-    if (!simServesRooms())
-        QSKIP("the simulator does not serve the live-room requests yet");
     YLiveMgr *engine = YLiveMgr::instance();
     YantoLoginOut other;
     QCOMPARE(settle(other.login("anchor02", "anchor456")).status, 1);
@@ -393,8 +374,6 @@ void TestLiveSession::joinChannel_data()
 
 void TestLiveSession::joinChannel()
 {
-    if (!simServesRooms())
-        QSKIP("the simulator does not serve the live-room requests yet");
     QFETCH(int, identity);
     QFETCH(QString, account);
     QFETCH(QString, password);
