@@ -1,6 +1,7 @@
 // Room chat arrives from other clients through the relay unchecked: text with the
 // prank markers and custom elements that should hold a JSON object. The dispatch must
 // survive any bytes in any number of elements.
+#include "../fuzz_accept.h"
 #include "YLiveMgr.h"
 #include "YUserInfo.h"
 
@@ -10,6 +11,9 @@
 #include <cstdint>
 
 namespace {
+
+// Set when the dispatch turned the input into something the window shows.
+bool shown = false;
 
 YLiveMgr *engine()
 {
@@ -26,6 +30,9 @@ YLiveMgr *engine()
         member->setUserId(QStringLiteral("10010102"));
         m->m_memberModel.addUser(member);
         m->m_roomKind = 0;
+        QObject::connect(m, &YLiveMgr::sigRecvLiveRoomMsg, [] { shown = true; });
+        QObject::connect(m, &YLiveMgr::sigSendOrRecvPrankMenu, [] { shown = true; });
+        QObject::connect(m, &YLiveMgr::sigSelectedPrankItem, [] { shown = true; });
         return m;
     }();
     return mgr;
@@ -51,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         at += take;
         message.elements.append(element);
     }
+    shown = false;
     engine()->dispatchImMessage(message);
+    if (shown)
+        fuzzAccepted();
     return 0;
 }
