@@ -7,7 +7,7 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-dev}
 case $build in /*) ;; *) build=$root/$build ;; esac
-cmake --build "$build" -j2 --target yanto_live_panel_shots yanto_runtime yanto_catalogue
+flock /tmp/yanto-build.lock cmake --build "$build" -j2 --target yanto_live_panel_shots yanto_runtime yanto_catalogue
 out=$root/docs/screenshots${2:+/$2}
 mkdir -p "$out"
 deploy=$build/deploy

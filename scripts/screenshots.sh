@@ -12,7 +12,8 @@ case $build in /*) ;; *) build=$root/$build ;; esac
 [ $# -gt 0 ] && shift
 [ $# -gt 0 ] || set -- zh_cn en
 
-cmake --build "$build" -j2 --target yanto_runtime yanto_catalogue yanto_login_shots \
+# Several people build on one machine: builds take turns under one lock.
+flock /tmp/yanto-build.lock cmake --build "$build" -j2 --target yanto_runtime yanto_catalogue yanto_login_shots \
   yanto_live_panel_shots yanto_options_gallery yanto_room_gallery yanto_gifts_gallery
 bin=$build/tests/bin
 deploy=$build/deploy

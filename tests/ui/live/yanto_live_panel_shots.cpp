@@ -15,7 +15,6 @@
 #include "support/YProgramSession.h"
 #include "support/YLivePeer.h"
 
-#include "RoomResult.pb.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -152,9 +151,8 @@ int main(int argc, char **argv)
         const QString tag = engine->m_roomId;
         YLivePeer viewer(fixture.sim().ports().business, relay);
         if (viewer.signIn("viewer02", "viewer123") && viewer.enterRoom(tag, YLiveMgr::sdkRoomId(tag))) {
-            RoomResult::EnterRoomBroadcast enter;
-            enter.set_userid(viewer.userId().toStdString());
-            fixture.sim().sendBroadcast(YSimTarget::user(YGlobalConfig::instance()->value(QStringLiteral("userid"))), enter);
+            // The room's own enter broadcast (name, online count) makes her a member.
+            waitFor([&] { return engine->m_memberModel.hasUser(viewer.userId()); }, 5000);
             settleAll();
             viewer.sendText(QStringLiteral("主播晚上好！"));
             viewer.sdk()->changeRole(ilive::String("LivePcAnchor"), nullptr, nullptr, nullptr);

@@ -151,6 +151,9 @@ int main(int argc, char **argv)
                                 club);
     }
     QTest::qWait(300);
-    ok = host.widget_liveRoomChat->grab().save(out.filePath("room_feed_chat.png")) && ok;
+    // Cut from the host, so the chat stands on the room's dark ground as in the
+    // window; the list alone grabs on a light default background.
+    QWidget *chat = host.widget_liveRoomChat;
+    ok = host.grab(QRect(chat->mapTo(&host, QPoint(0, 0)), chat->size())).save(out.filePath("room_feed_chat.png")) && ok;
     return ok ? 0 : 1;
 }
