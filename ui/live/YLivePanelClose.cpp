@@ -60,6 +60,8 @@ void YLivePanel::afterLeaving(bool ownRoom)
     if (ownRoom)
         m_avatars.hide();
     m_queue->clearMicRows();
+    // The summary stands beside the emptied list until it is accepted.
+    m_ui->label_micListCount->setText(QStringLiteral("(0)"));
     m_video->unbindAll();
     setMicButtonsHidden();
     QPointer<VideoRender> render(m_mainRender);

@@ -334,6 +334,8 @@ void TestLivePanel::ownRoomKeepsItsLinkedViewer()
     auto *summary = panel->findChild<YOverLiveTotalInfo *>();
     QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 10000);
     QVERIFY(!engine->m_inRoom);
+    // The request rows went with the room; their count beside the summary goes too.
+    QCOMPARE(child<QLabel>(panel.get(), "label_micListCount")->text(), QStringLiteral("(0)"));
     summary->accept();
     checkClosedState(panel.get());
     RoomCmd::leave leave;
