@@ -137,7 +137,9 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
     // Looked up now: a sender who has left since is dropped, never drawn from
     // a record on its way out.
     const YUserInfo *user = YLiveMgr::instance()->m_memberModel.user(senderId);
-    if (!user)
+    // Ids of that range are never members, yet what they write is shown: by its number.
+    const bool neverMember = !user && YLiveMgr::isExcludedMemberId(senderId);
+    if (!user && !neverMember)
         return;
 
     const int cut = msg.indexOf(ChatCutMarker);
@@ -149,12 +151,14 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
 
     // One painted widget for the whole header: a chat flood makes many.
     auto *header = new YFeedHeaderLine;
-    YRoomBadges::addBadges(header, *user, Kind::Chat);
+    if (user)
+        YRoomBadges::addBadges(header, *user, Kind::Chat);
     if (!fansClubName.isEmpty())
         header->addText(YRoomBadges::FansClubLook, fansClubName);
     // In a narrow column the name gives way first; the number (with its
     // badge) and the time wrap together, never the time alone.
-    header->addText(YRoomBadges::HeaderLook, user->nikeName(), YFeedHeaderLine::Elide);
+    if (user)
+        header->addText(YRoomBadges::HeaderLook, user->nikeName(), YFeedHeaderLine::Elide);
     YCuteNumberMgr *cute = YCuteNumberMgr::instance();
     QString shownNumber = senderId;
     YFeedHeaderLine::TextFlags numberFlags = YFeedHeaderLine::NoFlags;

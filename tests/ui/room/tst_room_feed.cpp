@@ -216,6 +216,13 @@ void TestRoomFeed::chatText()
     // A sender the room does not know shows nothing.
     m_host->feed->sltNewLiveRoomMsg("10010199", 1700000000, sent, QString());
     QCOMPARE(m_host->widget_liveRoomChat->count(), 2);
+    // Ids that are never members are shown by their number, and stay out of the members.
+    const QString time = QDateTime::fromSecsSinceEpoch(1700000000).toString("HH:mm:ss");
+    m_host->feed->sltNewLiveRoomMsg("17529427", 1700000000, sent, QString());
+    QCOMPARE(m_host->widget_liveRoomChat->count(), 4);
+    QCOMPARE(lineTexts(m_host->widget_liveRoomChat->widgets().at(2)), (QStringList{"(17529427)", time}));
+    QCOMPARE(qobject_cast<QLabel *>(m_host->widget_liveRoomChat->widgets().back())->text(), shown);
+    QVERIFY(!YLiveMgr::instance()->m_memberModel.hasUser("17529427"));
 }
 
 void TestRoomFeed::chatHeaderBadges_data()
