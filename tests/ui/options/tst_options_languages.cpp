@@ -78,10 +78,10 @@ private slots:
         }
         QCOMPARE(matching, ours.isEmpty() ? QStringList() : QStringList{ours});
         switchLanguage(code);
-        QCOMPARE(YGlobalConfig::instance()->translatorCount(),
-                 int(std::count_if(files.cbegin(), files.cend(), [&code](const QString &f) {
-                     return f.contains(code, Qt::CaseInsensitive);
-                 })));
+        // Ours, and Qt's own texts where the build found them for the language.
+        const int translators = (ours.isEmpty() ? 0 : 1)
+                                + (files.contains(QStringLiteral("qtbase_%1.qm").arg(code)) ? 1 : 0);
+        QCOMPARE(YGlobalConfig::instance()->translatorCount(), translators);
     }
 
     void panelTexts_data()
