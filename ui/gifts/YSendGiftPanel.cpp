@@ -94,7 +94,7 @@ void YSendGiftPanel::sltSendGift()
         return;
     }
     const QString receiver = m_ui->comboBox_liveAnchorList->currentData().toString();
-    qInfo().noquote() << QStringLiteral("给用户%1 送 %2 个 %3").arg(receiver).arg(count).arg(m_giftId);
+    qInfo().noquote() << QStringLiteral("给用户%1 送 %2 个 %3").arg(receiver, QString::number(count), m_giftId);
     m_closeOnDeactivate = false;
     m_ui->pushButton_sendGift->setEnabled(false);
 
