@@ -285,6 +285,10 @@
         <source>Live初始化失败</source>
         <translation>The live service could not start</translation>
     </message>
+    <message>
+        <source>开播已取消</source>
+        <translation>Going live was cancelled</translation>
+    </message>
 </context>
 <context>
     <name>YLiveNotifyBar</name>
@@ -454,6 +458,14 @@
     <message>
         <source>未通过实名认证</source>
         <translation>Real-name verification not passed</translation>
+    </message>
+    <message>
+        <source>开播失败（错误码 %1）</source>
+        <translation>Could not go live (error %1)</translation>
+    </message>
+    <message>
+        <source>服务器未响应，已在本机退出房间</source>
+        <translation>The server did not answer; you have left the room on this computer</translation>
     </message>
 </context>
 <context>
@@ -774,6 +786,81 @@
     <message>
         <source>提示</source>
         <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>YReturnStatus</name>
+    <message>
+        <source>直播服务参数错误</source>
+        <translation>Invalid request to the live service</translation>
+    </message>
+    <message>
+        <source>直播服务尚未初始化</source>
+        <translation>The live service has not started</translation>
+    </message>
+    <message>
+        <source>直播服务未登录，请稍后重试</source>
+        <translation>Not signed in to the live service; please try again shortly</translation>
+    </message>
+    <message>
+        <source>直播服务签名无效或已过期，请重新登录</source>
+        <translation>The live service sign-in has expired; please sign in again</translation>
+    </message>
+    <message>
+        <source>已在直播房间中</source>
+        <translation>Already in a live room</translation>
+    </message>
+    <message>
+        <source>尚未进入该直播间</source>
+        <translation>You have not entered this room</translation>
+    </message>
+    <message>
+        <source>不在直播房间中</source>
+        <translation>Not in a live room</translation>
+    </message>
+    <message>
+        <source>当前角色没有此权限</source>
+        <translation>Your role may not do this</translation>
+    </message>
+    <message>
+        <source>消息过长</source>
+        <translation>The message is too long</translation>
+    </message>
+    <message>
+        <source>消息内容为空</source>
+        <translation>The message is empty</translation>
+    </message>
+    <message>
+        <source>你已被禁言</source>
+        <translation>You have been muted</translation>
+    </message>
+    <message>
+        <source>无法连接直播服务器</source>
+        <translation>Cannot reach the live server</translation>
+    </message>
+    <message>
+        <source>直播服务器响应超时</source>
+        <translation>The live server did not answer in time</translation>
+    </message>
+    <message>
+        <source>账号已在其他设备上登录直播服务</source>
+        <translation>Your account signed in to the live service on another device</translation>
+    </message>
+    <message>
+        <source>直播房间已被结束</source>
+        <translation>The live room was ended</translation>
+    </message>
+    <message>
+        <source>直播服务器应答异常</source>
+        <translation>Unexpected answer from the live server</translation>
+    </message>
+    <message>
+        <source>直播服务正忙，请稍后重试</source>
+        <translation>The live service is busy; please try again shortly</translation>
+    </message>
+    <message>
+        <source>无法打开设备</source>
+        <translation>The device could not be opened</translation>
     </message>
 </context>
 <context>

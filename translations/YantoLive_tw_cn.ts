@@ -285,6 +285,10 @@
         <source>Live初始化失败</source>
         <translation>Live初始化失敗</translation>
     </message>
+    <message>
+        <source>开播已取消</source>
+        <translation>開播已取消</translation>
+    </message>
 </context>
 <context>
     <name>YLiveNotifyBar</name>
@@ -454,6 +458,14 @@
     <message>
         <source>未通过实名认证</source>
         <translation>未通過實名認證</translation>
+    </message>
+    <message>
+        <source>开播失败（错误码 %1）</source>
+        <translation>開播失敗（錯誤碼 %1）</translation>
+    </message>
+    <message>
+        <source>服务器未响应，已在本机退出房间</source>
+        <translation>伺服器未回應，已在本機退出房間</translation>
     </message>
 </context>
 <context>
@@ -774,6 +786,81 @@
     <message>
         <source>提示</source>
         <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>YReturnStatus</name>
+    <message>
+        <source>直播服务参数错误</source>
+        <translation>直播服務參數錯誤</translation>
+    </message>
+    <message>
+        <source>直播服务尚未初始化</source>
+        <translation>直播服務尚未初始化</translation>
+    </message>
+    <message>
+        <source>直播服务未登录，请稍后重试</source>
+        <translation>直播服務未登入，請稍後重試</translation>
+    </message>
+    <message>
+        <source>直播服务签名无效或已过期，请重新登录</source>
+        <translation>直播服務簽名無效或已過期，請重新登入</translation>
+    </message>
+    <message>
+        <source>已在直播房间中</source>
+        <translation>已在直播房間中</translation>
+    </message>
+    <message>
+        <source>尚未进入该直播间</source>
+        <translation>尚未進入該直播間</translation>
+    </message>
+    <message>
+        <source>不在直播房间中</source>
+        <translation>不在直播房間中</translation>
+    </message>
+    <message>
+        <source>当前角色没有此权限</source>
+        <translation>目前角色沒有此權限</translation>
+    </message>
+    <message>
+        <source>消息过长</source>
+        <translation>訊息過長</translation>
+    </message>
+    <message>
+        <source>消息内容为空</source>
+        <translation>訊息內容為空</translation>
+    </message>
+    <message>
+        <source>你已被禁言</source>
+        <translation>你已被禁言</translation>
+    </message>
+    <message>
+        <source>无法连接直播服务器</source>
+        <translation>無法連接直播伺服器</translation>
+    </message>
+    <message>
+        <source>直播服务器响应超时</source>
+        <translation>直播伺服器回應逾時</translation>
+    </message>
+    <message>
+        <source>账号已在其他设备上登录直播服务</source>
+        <translation>帳號已在其他裝置上登入直播服務</translation>
+    </message>
+    <message>
+        <source>直播房间已被结束</source>
+        <translation>直播房間已被結束</translation>
+    </message>
+    <message>
+        <source>直播服务器应答异常</source>
+        <translation>直播伺服器應答異常</translation>
+    </message>
+    <message>
+        <source>直播服务正忙，请稍后重试</source>
+        <translation>直播服務忙碌中，請稍後重試</translation>
+    </message>
+    <message>
+        <source>无法打开设备</source>
+        <translation>無法開啟裝置</translation>
     </message>
 </context>
 <context>
