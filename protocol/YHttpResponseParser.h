@@ -32,7 +32,7 @@ public:
     // Whether the connection may carry another request after this answer.
     bool keepAlive() const { return m_keepAlive; }
     // Nothing of a response has arrived yet.
-    bool untouched() const { return m_stage == Stage::Head && !m_sawBytes; }
+    bool untouched() const { return !m_sawBytes; }
     QByteArray errorText() const { return m_error; }
 
 private:
