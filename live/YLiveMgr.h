@@ -5,6 +5,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -95,7 +96,12 @@ public:
     QtPromise::QPromise<void> joinChannelRoom(const QString &roomId, const QString &unionId,
                                               const QString &title, const QString &password,
                                               const QString &logoPath);
+    // Resolves once the room is left here, even when the server did not confirm in time
+    // (sigRoomLeftLocally then; the server side is tried again in the background).
     QtPromise::QPromise<void> leaveRoom();
+    // Calls off an open or join under way: it fails at its next step and undoes what the
+    // server already did. Settles when that sequence has (at once when none runs).
+    QtPromise::QPromise<void> cancelOpening();
 
     // ---- room entry requests
     QtPromise::QPromise<YantoServerResponse> canOpenLive();
@@ -242,6 +248,9 @@ signals:
     void sigOpenLive();
     void sigForceOffLine();
     void sigRoomDisconnect();
+    // The room was left here although the server did not confirm it (its status, 0
+    // when it did not answer in time).
+    void sigRoomLeftLocally(int status);
 
     void sigBagGoodsInfoUpdate();
     void sigDiamondCountUpdate(int count);
@@ -274,6 +283,7 @@ public slots:
 
 private:
     struct RoomData;
+    struct OpenProgress;
     using ActionHandler = void (YLiveMgr::*)(const YProtoMsg &action, bool targetIsOwn);
     using BroadcastHandler = void (YLiveMgr::*)(const YProtoMsg &msg);
 
@@ -291,6 +301,16 @@ private:
     };
     void applyRoomData(const RoomData &data, const RoomDataStamps &readAt);
     void resetRoomState();
+    // The open and join sequences: a serial per run, so calling one off does not hit
+    // the next; each step gets the engine through openingEngine.
+    quint64 beginOpening();
+    static YLiveMgr *openingEngine(const QPointer<YLiveMgr> &self, quint64 serial);
+    QtPromise::QPromise<void> createSignedInSdkRoom(int sdkRoom, const QString &roomId, const QString &role,
+                                                    qint64 authBits, const std::shared_ptr<OpenProgress> &progress);
+    QtPromise::QPromise<void> finishOpening(const QtPromise::QPromise<void> &sequence,
+                                            const std::shared_ptr<OpenProgress> &progress, quint64 serial);
+    void leaveServerLater(const QString &roomId, const QtPromise::QPromise<YantoServerResponse> &pending);
+    void retryServerLeave(const QString &roomId, int attemptsLeft);
     void logAction(const QString &preLog, const QString &userId, int actType, const QString &targetId,
                    int position, const QString &success, const QString &failure,
                    void (YLiveMgr::*after)());
@@ -335,6 +355,11 @@ private:
     QHash<int, ActionHandler> m_actionHandlers;
     bool m_tablesBuilt = false;
     RoomDataStamps m_roomDataStamps;
+    quint64 m_openSerial = 0;
+    bool m_openCancelled = false;
+    QtPromise::QPromise<void> m_opening = QtPromise::QPromise<void>::resolve();
+    // A room left here whose server side is still being tried.
+    QString m_pendingLeaveRoomId;
 };
 
 Q_DECLARE_METATYPE(YLiveMgr::SendGiftBroadCast)
