@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
+#include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -39,8 +42,13 @@ public:
     // A gift is offered while its end time (seconds since the epoch) is not before now.
     static bool isOnSale(const YGiftInfo &gift, qint64 nowSecs);
 
+    // Gift pictures that are still being checked, decoded or downloaded.
+    int picturesPending() const { return m_picturesPending; }
+
 signals:
     void sigSendGift(QString giftId);
+    // The last picture under way has been shown, or its gift keeps the placeholder.
+    void sigPicturesSettled();
 
 public slots:
     void sltSendGift(QAbstractButton *button);
@@ -51,8 +59,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void addGift(const YGiftInfo &gift, const QPixmap &picture);
-    void downloadPicture(const YGiftInfo &gift);
+    void addGift(const YGiftInfo &gift);
+    void loadPicture(const QString &giftId);
+    void downloadPicture(const QString &giftId);
+    void pictureSettled(const QString &giftId, const QImage &image);
     void addStamps();
     void openStampPopup(const QString &stampId, const QString &stampName);
 
@@ -60,4 +70,7 @@ private:
     QButtonGroup *m_group = nullptr;
     YGiftScrollPanel *m_giftPages[PageCount] = {};
     YStampScrollPanel *m_stampPage = nullptr;
+    QHash<QString, QPixmap> m_pictures; // by gift id, once checked and decoded
+    QSet<QString> m_picturesAsked;       // each gift's picture is loaded once per panel
+    int m_picturesPending = 0;
 };
