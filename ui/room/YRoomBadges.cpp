@@ -3,6 +3,7 @@
 #include "YFeedHeaderLine.h"
 #include "YLiveIcon.h"
 #include "YLiveMgr.h"
+#include "YPictureGuard.h"
 #include "YSkinFiles.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
@@ -98,9 +99,11 @@ QPixmap scaledPicture(const QString &path, int width, int height)
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
-    if (!picture.load(path))
+    // Gift pictures and badge icons are downloaded files: only what passes the guard.
+    const YPictureGuard::Result checked = YPictureGuard::decodeFile(path);
+    if (!checked.accepted())
         return QPixmap();
-    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture = QPixmap::fromImage(checked.image).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmapCache::insert(key, picture);
     return picture;
 }

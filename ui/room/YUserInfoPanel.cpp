@@ -4,6 +4,7 @@
 #include "YConnMicUserAvatars.h"
 #include "YCuteNumberMgr.h"
 #include "YLiveMgr.h"
+#include "YPictureGuard.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
 
@@ -63,7 +64,13 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
     if (cute->hasCuteNumber(userId)) {
         const YCuteNumberInfo number = cute->cuteNumber(userId);
         ui->label_id->setText(number.cutenumber);
-        ui->label_cuteNumber->setPixmap(QPixmap(cute->cuteIcon(number.cutetypeid).localPath));
+        // The icon is a downloaded file: checked and decoded off the window's thread.
+        ui->label_cuteNumber->clear();
+        YPictureGuard::checkCacheFileLater(this, cute->cuteIcon(number.cutetypeid).localPath,
+                                           [this](const YPictureGuard::Result &result) {
+                                               if (result.accepted())
+                                                   ui->label_cuteNumber->setPixmap(QPixmap::fromImage(result.image));
+                                           });
         ui->label_cuteNumber->show();
     } else {
         ui->label_id->setText(userId);
