@@ -109,6 +109,65 @@
     </message>
 </context>
 <context>
+    <name>YGlobalConfig</name>
+    <message>
+        <source>配置文件“%1”有误：</source>
+        <translation>The settings file “%1” has errors:</translation>
+    </message>
+    <message>
+        <source>以下设置的值应为带双引号的文本：%1</source>
+        <translation>These settings must be text in double quotes: %1</translation>
+    </message>
+    <message>
+        <source>以下设置缺失或为空：%1</source>
+        <translation>These settings are missing or empty: %1</translation>
+    </message>
+    <message>
+        <source>找不到配置文件“%1”。</source>
+        <translation>The settings file “%1” was not found.</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件“%1”：%2</source>
+        <translation>The settings file “%1” cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”是空的。</source>
+        <translation>The settings file “%1” is empty.</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：第 %2 行第 %3 列处不是有效的 JSON。</source>
+        <translation>The settings file “%1” is damaged: it is not valid JSON at line %2, column %3.</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：内容应是一个 JSON 对象（{ ... }）。</source>
+        <translation>The settings file “%1” is damaged: it must hold one JSON object ({ ... }).</translation>
+    </message>
+    <message>
+        <source>程序将继续运行，但依赖这些设置的功能可能无法使用。</source>
+        <translation>The program goes on, but what depends on these settings may not work.</translation>
+    </message>
+    <message>
+        <source>修复或重新安装之前无法登录。</source>
+        <translation>Signing in is not possible until the file is repaired or the program is reinstalled.</translation>
+    </message>
+    <message>
+        <source>无法登录：配置文件“%1”中缺少设置 %2。请修复该文件或重新安装程序。</source>
+        <translation>Cannot sign in: the settings file “%1” lacks the setting %2. Please repair the file or reinstall the program.</translation>
+    </message>
+    <message>
+        <source>以下文件夹无法写入，日志、登录记录、头像和礼物图片将无法保存，部分图片可能无法显示：</source>
+        <translation>These folders cannot be written, so logs, remembered accounts, avatars and gift pictures cannot be saved and some pictures may not show:</translation>
+    </message>
+    <message>
+        <source>请检查这些文件夹的权限，或把程序放到可以写入的位置。</source>
+        <translation>Please check the permissions of these folders, or move the program to a place that can be written.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>YGuildLivePanel</name>
     <message>
         <source>返回</source>
@@ -210,6 +269,26 @@
     <message>
         <source>整蛊菜单</source>
         <translation>Prank menu</translation>
+    </message>
+    <message>
+        <source>最多输入%1个字</source>
+        <translation>At most %1 characters</translation>
+    </message>
+    <message>
+        <source>最多输入%1个字，多出的部分没有输入</source>
+        <translation>At most %1 characters; the rest was not entered</translation>
+    </message>
+    <message>
+        <source>消息太长，没有发出</source>
+        <translation>Message too long; it was not sent</translation>
+    </message>
+    <message>
+        <source>没有发出（错误 %1）</source>
+        <translation>Not sent (error %1)</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Not sent</translation>
     </message>
 </context>
 <context>

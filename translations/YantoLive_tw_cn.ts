@@ -109,6 +109,65 @@
     </message>
 </context>
 <context>
+    <name>YGlobalConfig</name>
+    <message>
+        <source>配置文件“%1”有误：</source>
+        <translation>設定檔「%1」有誤：</translation>
+    </message>
+    <message>
+        <source>以下设置的值应为带双引号的文本：%1</source>
+        <translation>以下設定的值應為帶雙引號的文字：%1</translation>
+    </message>
+    <message>
+        <source>以下设置缺失或为空：%1</source>
+        <translation>以下設定缺少或為空：%1</translation>
+    </message>
+    <message>
+        <source>找不到配置文件“%1”。</source>
+        <translation>找不到設定檔「%1」。</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件“%1”：%2</source>
+        <translation>無法讀取設定檔「%1」：%2</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”是空的。</source>
+        <translation>設定檔「%1」是空的。</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：第 %2 行第 %3 列处不是有效的 JSON。</source>
+        <translation>設定檔「%1」已損壞：第 %2 行第 %3 欄處不是有效的 JSON。</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：内容应是一个 JSON 对象（{ ... }）。</source>
+        <translation>設定檔「%1」已損壞：內容應是一個 JSON 物件（{ ... }）。</translation>
+    </message>
+    <message>
+        <source>程序将继续运行，但依赖这些设置的功能可能无法使用。</source>
+        <translation>程式將繼續執行，但依賴這些設定的功能可能無法使用。</translation>
+    </message>
+    <message>
+        <source>修复或重新安装之前无法登录。</source>
+        <translation>修復或重新安裝之前無法登入。</translation>
+    </message>
+    <message>
+        <source>无法登录：配置文件“%1”中缺少设置 %2。请修复该文件或重新安装程序。</source>
+        <translation>無法登入：設定檔「%1」中缺少設定 %2。請修復該檔案或重新安裝程式。</translation>
+    </message>
+    <message>
+        <source>以下文件夹无法写入，日志、登录记录、头像和礼物图片将无法保存，部分图片可能无法显示：</source>
+        <translation>以下資料夾無法寫入，日誌、登入記錄、頭像和禮物圖片將無法儲存，部分圖片可能無法顯示：</translation>
+    </message>
+    <message>
+        <source>请检查这些文件夹的权限，或把程序放到可以写入的位置。</source>
+        <translation>請檢查這些資料夾的權限，或把程式放到可以寫入的位置。</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
     <name>YGuildLivePanel</name>
     <message>
         <source>返回</source>
@@ -210,6 +269,26 @@
     <message>
         <source>整蛊菜单</source>
         <translation>整蠱選單</translation>
+    </message>
+    <message>
+        <source>最多输入%1个字</source>
+        <translation>最多輸入%1個字</translation>
+    </message>
+    <message>
+        <source>最多输入%1个字，多出的部分没有输入</source>
+        <translation>最多輸入%1個字，多出的部分沒有輸入</translation>
+    </message>
+    <message>
+        <source>消息太长，没有发出</source>
+        <translation>訊息太長，沒有發出</translation>
+    </message>
+    <message>
+        <source>没有发出（错误 %1）</source>
+        <translation>沒有發出（錯誤 %1）</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>發送失敗</translation>
     </message>
 </context>
 <context>
