@@ -397,6 +397,16 @@ void YLiveMgr::resetRoomState()
     m_roomKind = 0;
     m_ownRoomState = 0;
     m_onAirIds.clear();
+    // The queues were that room's; answers still on their way find them gone.
+    m_liveList.clear();
+    m_liveUserId.clear();
+    m_liveTime = 0;
+    m_micQueue.clear();
+    m_micApplicants.clear();
+    m_micApplyPending = false;
+    m_micListGate.queued = false;
+    m_liveListGate.queued = false;
+    m_memberFetches.clear();
     if (m_pElapsedTimer) {
         m_liveDuration = int(m_pElapsedTimer->elapsed());
         m_pElapsedTimer.reset();

@@ -11,6 +11,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+#include <memory>
+
 #include "QPromise.h"
 #include "YProtoMsg.h"
 #include "YUserInfoModel.h"
@@ -65,6 +68,8 @@ public:
         int giftNum = 0;
         int groupNum = 0;
         int income = 0;
+        // How many were sent: two 32-bit factors never overflow 64 bits.
+        qint64 totalCount() const { return qint64(giftNum) * groupNum; }
     };
 
     static YLiveMgr *instance();
@@ -89,6 +94,9 @@ public:
     static int sdkRoomId(const QString &roomId);
     // Users never shown as members or as entering a room.
     static bool isExcludedMemberId(const QString &userId);
+    // A user id as the server gives them: a plain decimal number. Anything else names
+    // nobody and is kept out of the lists.
+    static bool isPlainUserId(const QString &userId);
 
     // ---- going live and leaving
     QtPromise::QPromise<void> openIndependentLive(const QString &title, const QString &position,
@@ -167,6 +175,14 @@ public:
     void sendGroupMsg(const QString &text);
     void sendPrankMenu();
     void sendPrankItem(const QString &item);
+    // The most UTF-8 bytes of element data one chat message may carry in the SDK room;
+    // more is refused by the SDK (code 8040) or by its relay.
+    static constexpr int MaxChatBytes = 8 * 1024;
+    // A chat line of the user's own that settles with the SDK's answer: rejected with
+    // the SDK's code and text when the line was not sent.
+    QtPromise::QPromise<void> sendChatLine(const QString &text);
+    // The SDK's send callbacks report here, on the engine's thread.
+    void settleChatLine(quint64 sendId, int code, const QString &desc);
     // Dispatch of one received chat message; the SDK's callback hands it over to the
     // GUI thread and calls this.
     void dispatchImMessage(const YLiveImMessage &message);
@@ -350,6 +366,26 @@ private:
     void actUserMicOpened(const YProtoMsg &action, bool targetIsOwn);
     void actMicTimeDoubled(const YProtoMsg &action, bool targetIsOwn);
     void settleMicApplication(const QString &targetId, bool targetIsOwn);
+
+    // A burst of broadcasts asks for the same list many times: one request in flight,
+    // at most one more queued behind it.
+    struct RefreshGate
+    {
+        bool inFlight = false;
+        bool queued = false;
+    };
+    // True when the caller should send now; otherwise the refresh is queued.
+    static bool enterGate(RefreshGate &gate);
+    // The request settled: true when a queued refresh should go now.
+    static bool leaveGate(RefreshGate &gate);
+    RefreshGate m_micListGate;
+    RefreshGate m_liveListGate;
+    // Detail fetches in flight by user id, with the callbacks waiting for each.
+    struct MemberFetch;
+    QHash<QString, std::shared_ptr<MemberFetch>> m_memberFetches;
+    // Own chat lines waiting for the SDK's answer, by send id.
+    QHash<quint64, std::function<void(int, const QString &)>> m_chatSends;
+    quint64 m_lastChatSend = 0;
 
     QHash<int, BroadcastHandler> m_broadcastHandlers;
     QHash<int, ActionHandler> m_actionHandlers;

@@ -5,6 +5,7 @@
 #include "YCuteNumberMgr.h"
 #include "YLiveMgr.h"
 #include "YPictureGuard.h"
+#include "YRoomBadges.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
 
@@ -43,7 +44,7 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
     userKeepAlive = std::move(keepAlive);
     if (!user)
         return;
-    ui->label_userNickName->setText(user->nikeName());
+    ui->label_userNickName->setText(YRoomBadges::shownName(user->nikeName()));
 
     QPointer<YUserInfoPanel> self(this);
     user->getLogo()
@@ -93,7 +94,7 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
         ui->widget_stampBox->show();
         ui->label_stamp->setText(YUserStampMgr::instance()->stampName(user->stampId()));
         ui->label_stampTimeout->setText(tr("%1分钟后过期").arg(user->stampOverTime() / 60000));
-        ui->label_stampSender->setText(user->stampNickName());
+        ui->label_stampSender->setText(YRoomBadges::shownName(user->stampNickName()));
     }
     ui->label_fans->setText(QString::number(user->friends()));
     adjustSize();
