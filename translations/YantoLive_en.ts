@@ -290,26 +290,6 @@
         <source>发送失败</source>
         <translation>Not sent</translation>
     </message>
-    <message>
-        <source>最多输入%1个字</source>
-        <translation>At most %1 characters</translation>
-    </message>
-    <message>
-        <source>最多输入%1个字，多出的部分没有输入</source>
-        <translation>At most %1 characters; the rest was not entered</translation>
-    </message>
-    <message>
-        <source>消息太长，没有发出</source>
-        <translation>Message too long; it was not sent</translation>
-    </message>
-    <message>
-        <source>没有发出（错误 %1）</source>
-        <translation>Not sent (error %1)</translation>
-    </message>
-    <message>
-        <source>发送失败</source>
-        <translation>Not sent</translation>
-    </message>
 </context>
 <context>
     <name>YLiveListItem</name>

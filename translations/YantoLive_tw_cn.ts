@@ -290,26 +290,6 @@
         <source>发送失败</source>
         <translation>發送失敗</translation>
     </message>
-    <message>
-        <source>最多输入%1个字</source>
-        <translation>最多輸入%1個字</translation>
-    </message>
-    <message>
-        <source>最多输入%1个字，多出的部分没有输入</source>
-        <translation>最多輸入%1個字，多出的部分沒有輸入</translation>
-    </message>
-    <message>
-        <source>消息太长，没有发出</source>
-        <translation>訊息太長，沒有發出</translation>
-    </message>
-    <message>
-        <source>没有发出（错误 %1）</source>
-        <translation>沒有發出（錯誤 %1）</translation>
-    </message>
-    <message>
-        <source>发送失败</source>
-        <translation>發送失敗</translation>
-    </message>
 </context>
 <context>
     <name>YLiveListItem</name>
