@@ -391,6 +391,8 @@ YHttpAccessManager::~YHttpAccessManager() = default;
 QNetworkReply* YHttpAccessManager::createRequest(Operation op, const QNetworkRequest& request,
                                                  QIODevice* outgoingData)
 {
+    if (op != PostOperation || !outgoingData)
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
     const QUrl url = request.url();
     const bool plainHttp = url.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) == 0
                            && !url.host().isEmpty();
@@ -403,7 +405,7 @@ QNetworkReply* YHttpAccessManager::createRequest(Operation op, const QNetworkReq
                                                             : QNetworkProxyFactory::proxyForQuery(query);
         direct = proxies.isEmpty() || proxies.first().type() == QNetworkProxy::NoProxy;
     }
-    if (op != PostOperation || !plainHttp || !direct || !outgoingData)
+    if (!plainHttp || !direct)
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
     return new YHttpPostReply(request, outgoingData->readAll(), &m_pool, cookieJar(), this);
 }
