@@ -4,6 +4,7 @@
 #include "YGlobalConfig.h"
 #include "YPictureGuard.h"
 #include "YSimPictures.h"
+#include "support/YLoopStall.h"
 #include "support/YTinyHttpServer.h"
 
 #include <QBuffer>
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <optional>
@@ -47,19 +47,12 @@ QByteArray htmlPage()
 template <typename Done>
 qint64 longestStall(Done done, int timeoutMs = 10000)
 {
+    const YLoopStall stall;
     QElapsedTimer total;
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
     total.start();
-    sinceTick.start();
-    QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        longest = qMax(longest, sinceTick.restart());
-    });
-    ticker.start(10);
     while (!done() && total.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return qMax(longest, sinceTick.elapsed());
+    return stall.longestMs();
 }
 
 } // namespace

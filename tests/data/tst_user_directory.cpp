@@ -6,11 +6,11 @@
 #include "YUserInfo.h"
 #include "YUserInfoModel.h"
 #include "YantoPromiseError.h"
+#include "support/YLoopStall.h"
 #include "support/YTinyHttpServer.h"
 
 #include <QBuffer>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QMetaProperty>
 #include <QTemporaryDir>
@@ -457,20 +457,14 @@ void TestUserDirectory::refusedAvatarShowsTheDefault()
     user.setUserId(userId);
     user.setLogoTime(5);
 
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, sinceTick.restart()); });
-    sinceTick.start();
-    ticker.start(10);
+    const YLoopStall stall;
     QString path;
     bool settled = false;
     user.getLogo()
         .then([&](const QString &p) { path = p; })
         .finally([&settled] { settled = true; });
     QTRY_VERIFY_WITH_TIMEOUT(settled, 10000);
-    longest = qMax(longest, sinceTick.elapsed());
-    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+    QVERIFY2(stall.longestMs() < 500, qPrintable(QString::number(stall.longestMs())));
 
     const QString file = m_dir.filePath("user") + "/10001/logo/users/" + userId + ".jpg";
     QCOMPARE(path, stored ? file : QStringLiteral("skin/default_logo.png"));

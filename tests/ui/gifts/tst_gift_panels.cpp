@@ -23,6 +23,7 @@
 #include "support/YHttpDrain.h"
 #include "YRoomWatcher.h"
 #include "YScreenshot.h"
+#include "../../data/support/YLoopStall.h"
 
 #include "BagCmd.pb.h"
 #include "LiveResult.pb.h"
@@ -33,7 +34,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -338,19 +338,13 @@ void TestGiftPanels::pictures()
     else if (!served.isEmpty())
         m_fixture.sim().control("serve-picture", {{"path", "/app/logo/gift/1003"}, {"kind", served}}, &http);
 
-    QElapsedTimer sinceTick;
-    qint64 longest = 0;
-    QTimer ticker;
-    connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, sinceTick.restart()); });
-    sinceTick.start();
-    ticker.start(10);
+    const YLoopStall stall;
     YGiftPanel panel;
     QSignalSpy settled(&panel, &YGiftPanel::sigPicturesSettled);
     // Every gift on sale has its button at once, the picture follows.
     QCOMPARE(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList({"1003", "1004"}));
     QTRY_VERIFY_WITH_TIMEOUT(settled.count() == 1, 10000);
-    longest = qMax(longest, sinceTick.elapsed());
-    QVERIFY2(longest < 500, qPrintable(QString::number(longest)));
+    QVERIFY2(stall.longestMs() < 500, qPrintable(QString::number(stall.longestMs())));
     m_fixture.sim().control("clear", {});
     m_fixture.sim().clearFaults();
 
