@@ -29,6 +29,30 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Starts the client in work, as a user would.
+void startClient(QProcess *child, const QString &work)
+{
+    child->setWorkingDirectory(work);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // The offscreen platform plugin never frees its screen; the suppression list
+    // names it, so leaks of our own still fail the run. (Full stacks on every
+    // allocation made the instrumented program too slow to stop in time on a
+    // busy machine.)
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=%1/tests/lsan.supp").arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
+    child->setProcessEnvironment(env);
+    child->start(qEnvironmentVariable("YANTO_DEPLOY_DIR") + QStringLiteral("/YantoLive"), {});
+}
+
+// The day's log file of the client run in work.
+QByteArray clientLog(const QString &work)
+{
+    const QDir logDir(work + QStringLiteral("/log"));
+    const QStringList files = logDir.entryList({QStringLiteral("log_*.txt")}, QDir::Files);
+    return files.isEmpty() ? QByteArray() : readAll(logDir.filePath(files.first()));
+}
+
 // The shipped settings with some keys changed; a null value removes the key.
 QByteArray shippedWith(const QJsonObject &changes)
 {
@@ -77,29 +101,11 @@ void TestYantoLive::startsLogsAndStops()
     }
 
     QProcess child;
-    child.setWorkingDirectory(work.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // The offscreen platform plugin never frees its screen; the suppression list
-    // names it, so leaks of our own still fail the run. (Full stacks on every
-    // allocation made the instrumented program too slow to stop in time on a
-    // busy machine.)
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=%1/tests/lsan.supp")
-                   .arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
-    child.setProcessEnvironment(env);
-    child.start(deploy + QStringLiteral("/YantoLive"), {});
+    startClient(&child, work.path());
     QVERIFY(child.waitForStarted(10000));
 
     // The status texts are loaded during start-up and say so in the log.
-    const QDir logDir(work.filePath(QStringLiteral("log")));
-    auto logText = [&logDir]() -> QByteArray {
-        const QStringList files = logDir.entryList({QStringLiteral("log_*.txt")}, QDir::Files);
-        if (files.isEmpty())
-            return {};
-        QFile f(logDir.filePath(files.first()));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    };
+    auto logText = [&work] { return clientLog(work.path()); };
     QTRY_VERIFY_WITH_TIMEOUT(logText().contains("ResultStatus.json加载完毕"), 20000);
     QVERIFY(child.state() == QProcess::Running);
     // Whatever the build type, a record names the file, line and function it came from.
@@ -112,7 +118,8 @@ void TestYantoLive::startsLogsAndStops()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
 
-    const QStringList files = logDir.entryList({QStringLiteral("log_*.txt")}, QDir::Files);
+    const QStringList files =
+        QDir(work.filePath(QStringLiteral("log"))).entryList({QStringLiteral("log_*.txt")}, QDir::Files);
     QCOMPARE(files.size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("^log_\\d{4}-\\d\\d-\\d\\d\\.txt$")).match(files.first()).hasMatch());
     const QByteArray out = child.readAllStandardOutput();
@@ -171,20 +178,10 @@ void TestYantoLive::damagedFilesAreExplained()
     }
 
     QProcess child;
-    child.setWorkingDirectory(work.path());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=%1/tests/lsan.supp").arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
-    child.setProcessEnvironment(env);
-    child.start(deploy + QStringLiteral("/YantoLive"), {});
+    startClient(&child, work.path());
     QVERIFY(child.waitForStarted(10000));
 
-    const QDir logDir(dir.filePath(QStringLiteral("log")));
-    auto logText = [&logDir]() -> QString {
-        const QStringList files = logDir.entryList({QStringLiteral("log_*.txt")}, QDir::Files);
-        return files.isEmpty() ? QString() : QString::fromUtf8(readAll(logDir.filePath(files.first())));
-    };
+    auto logText = [&work] { return QString::fromUtf8(clientLog(work.path())); };
     const QString boxes = QStringLiteral("message box information [");
     QTRY_VERIFY_WITH_TIMEOUT(logText().contains(boxes), 20000);
     // Give a second box the time to show if one were coming.
