@@ -168,6 +168,9 @@ private slots:
 
 private:
     void push(const google::protobuf::Message &message, int lines);
+    // The engine in the guild room and its SDK room, as the window is after joining.
+    void enterChannelRoom();
+    void leaveChannelRoom();
     QWidget *lastEvent() const { return m_host->widget_publicMsg->widgets().back(); }
 
     YClientSimFixture m_fixture;
@@ -231,6 +234,31 @@ void TestRoomFeed::push(const google::protobuf::Message &message, int lines)
 {
     QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), message), 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_host->widget_publicMsg->count(), lines, 5000);
+}
+
+void TestRoomFeed::enterChannelRoom()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = Room;
+    engine->m_roomKind = 2;
+    engine->m_unionId = QStringLiteral("20001");
+    engine->m_inRoom = true;
+    QCOMPARE(settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
+                 if (r.status != 1 && r.status != 52)
+                     throw YantoPromiseError{QString(), r.status};
+             })).status,
+             1);
+    QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(Room), Room, "livePcUser", -1)).status, 1);
+}
+
+void TestRoomFeed::leaveChannelRoom()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    YProtoMsg leave;
+    leave.create("RoomCmd.proto", "RoomCmd.leave");
+    leave.setString("roomId", Room);
+    YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
+    engine->m_inRoom = false;
 }
 
 // ---- chat
@@ -780,16 +808,9 @@ void TestRoomFeed::linesOfMembersWhoLeft()
 void TestRoomFeed::chatFromAnotherClient()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = Room;
-    engine->m_roomKind = 2;
-    engine->m_unionId = QStringLiteral("20001");
-    engine->m_inRoom = true;
-    QCOMPARE(settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
-                 if (r.status != 1 && r.status != 52)
-                     throw YantoPromiseError{QString(), r.status};
-             })).status,
-             1);
-    QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(Room), Room, "livePcUser", -1)).status, 1);
+    enterChannelRoom();
+    if (QTest::currentTestFailed())
+        return;
 
     // Alice: VIP 2, fun level 6, live level 1, the stamp 人气王 and the cute number 666.
     YLivePeer peer(m_fixture.sim().ports().business, m_relay);
@@ -816,11 +837,7 @@ void TestRoomFeed::chatFromAnotherClient()
     QCOMPARE(m_host->widget_liveRoomChat->count(), 4);
 
     settle(engine->quitSdkRoom());
-    YProtoMsg leave;
-    leave.create("RoomCmd.proto", "RoomCmd.leave");
-    leave.setString("roomId", Room);
-    YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
-    engine->m_inRoom = false;
+    leaveChannelRoom();
 }
 
 // A free host seat shows as free, not as a blank white avatar; a seat's tag
@@ -1023,16 +1040,9 @@ void TestRoomFeed::chatInputIsLimited()
 void TestRoomFeed::chatLimitAndFailedSends()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = Room;
-    engine->m_roomKind = 2;
-    engine->m_unionId = QStringLiteral("20001");
-    engine->m_inRoom = true;
-    QCOMPARE(settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
-                 if (r.status != 1 && r.status != 52)
-                     throw YantoPromiseError{QString(), r.status};
-             })).status,
-             1);
-    QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(Room), Room, "livePcUser", -1)).status, 1);
+    enterChannelRoom();
+    if (QTest::currentTestFailed())
+        return;
     YLivePeer peer(m_fixture.sim().ports().business, m_relay);
     QVERIFY(peer.signIn("viewer02", "viewer123"));
     QVERIFY(peer.enterRoom(Room, YLiveMgr::sdkRoomId(Room)));
@@ -1069,11 +1079,7 @@ void TestRoomFeed::chatLimitAndFailedSends()
     const QRect tag = failedHeader->partRect(failedHeader->partCount() - 1);
     QCOMPARE(QColor(shot.pixel(tag.left() + 1, tag.center().y())), QColor(0xFF, 0x3B, 0x30));
 
-    YProtoMsg leave;
-    leave.create("RoomCmd.proto", "RoomCmd.leave");
-    leave.setString("roomId", Room);
-    YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
-    engine->m_inRoom = false;
+    leaveChannelRoom();
 }
 
 QTEST_MAIN(TestRoomFeed)
