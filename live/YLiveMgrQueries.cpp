@@ -6,6 +6,7 @@
 #include "YHttpComm.h"
 #include "YLiveRequest.h"
 #include "YPathSafety.h"
+#include "YPictureGuard.h"
 #include "YResponseCheck.h"
 #include "YReturnStatus.h"
 #include "YUserInfo.h"
@@ -494,12 +495,31 @@ QPromise<QString> YLiveMgr::downloadLogo(int logoTime)
     return YHttpComm::instance()
         ->get(QUrl(address))
         .then([self, folder, file, logoError](const QByteArray &body) {
-            QImage image;
-            if (!image.loadFromData(body) || !QDir().mkpath(folder) || !image.save(file))
-                throw logoError;
-            if (self)
-                self->m_logoPath = file;
-            return file;
+            // Decoded and saved on the picture pool: the answer is outside input and
+            // may be no picture, or one far too large to decode on the window's thread.
+            return QPromise<QString>([self, body, folder, file, logoError](
+                                         const QtPromise::QPromiseResolve<QString> &resolve,
+                                         const QtPromise::QPromiseReject<QString> &reject) {
+                YPictureGuard::runLater(
+                    nullptr,
+                    [body, folder, file] {
+                        YPictureGuard::Result logo = YPictureGuard::decode(body);
+                        if (logo.accepted() && (!QDir().mkpath(folder) || !logo.image.save(file)))
+                            logo = YPictureGuard::Result();
+                        return logo;
+                    },
+                    [self, file, logoError, resolve, reject](const YPictureGuard::Result &logo) {
+                        if (!logo.accepted()) {
+                            qWarning().noquote() << QStringLiteral("直播间logo不可用:")
+                                                 << YPictureGuard::describe(logo.verdict);
+                            reject(logoError);
+                            return;
+                        }
+                        if (self)
+                            self->m_logoPath = file;
+                        resolve(file);
+                    });
+            });
         })
         .fail([logoError](const YantoPromiseError &) -> QString { throw logoError; });
 }

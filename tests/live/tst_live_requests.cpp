@@ -10,6 +10,7 @@
 #include "support/YClientSimFixture.h"
 #include "support/YHttpDrain.h"
 #include "support/YRoomAnswers.h"
+#include "../data/support/YLoopStall.h"
 
 #include "BagResp.pb.h"
 #include "LiveRoomCmd.pb.h"
@@ -50,6 +51,8 @@ private slots:
     void onlineMembers();
     void logoDownloadRefusals_data();
     void logoDownloadRefusals();
+    void roomLogoPictures_data();
+    void roomLogoPictures();
 
 private:
     YClientSimFixture m_fixture;
@@ -372,6 +375,46 @@ void TestLiveRequests::logoDownloadRefusals()
     QCOMPARE(YHttpComm::instance()->pendingCount(), before); // nothing downloaded
     QCOMPARE(YClientSimFixture::sent(), sent);
     QVERIFY(YLiveMgr::instance()->m_logoPath.isEmpty());
+}
+
+void TestLiveRequests::roomLogoPictures_data()
+{
+    QTest::addColumn<QString>("served"); // "" the host's own picture, else a serve-picture kind
+    QTest::newRow("room logo") << "";
+    QTest::newRow("picture bomb") << "bomb";
+    QTest::newRow("html page") << "html";
+    QTest::newRow("truncated") << "truncated";
+}
+
+void TestLiveRequests::roomLogoPictures()
+{
+    QFETCH(QString, served);
+    YLiveMgr *engine = YLiveMgr::instance();
+    const QString file = YGlobalConfig::instance()->value("userPath") + OwnId + "/logo/liveroom/"
+        + YLiveMgr::roomTag(OwnId) + ".jpg";
+    QFile::remove(file);
+    engine->m_logoPath.clear();
+    if (!served.isEmpty()) {
+        int http = 0;
+        m_fixture.sim().control("serve-picture", {{"path", "/app/logo/liveroom/"}, {"kind", served}}, &http);
+        QCOMPARE(http, 200);
+    }
+
+    const YLoopStall stall;
+    const YantoPromiseError result = settle(engine->downloadLogo(7));
+    m_fixture.sim().control("clear", {});
+    QVERIFY2(stall.longestMs() < 500, qPrintable(QString::number(stall.longestMs())));
+    if (served.isEmpty()) {
+        QCOMPARE(result.status, 1);
+        QCOMPARE(engine->m_logoPath, file);
+        QVERIFY(!QImage(file).isNull());
+    } else {
+        // Refused bytes are neither kept nor named as the room's logo.
+        QCOMPARE(result.text, QStringLiteral("yLiveMgr getLogo error"));
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(engine->m_logoPath.isEmpty());
+    }
+    engine->m_logoPath.clear();
 }
 
 QTEST_MAIN(TestLiveRequests)

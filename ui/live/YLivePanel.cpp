@@ -9,6 +9,7 @@
 #include "YLiveQueueArea.h"
 #include "YLiveVideoArea.h"
 #include "YModelMgr.h"
+#include "YPictureGuard.h"
 #include "YPrankCounter.h"
 #include "YRoomOptionPanel.h"
 #include "YRoomWiring.h"
@@ -425,10 +426,11 @@ void YLivePanel::sltShowUserInfo()
 
 void YLivePanel::showOwnAvatar(const QString &path)
 {
-    QPixmap picture;
-    if (!picture.load(path))
+    // A stored avatar is a file from outside: its size is checked before it is decoded.
+    const YPictureGuard::Result avatar = YPictureGuard::decodeFile(path);
+    if (!avatar.accepted())
         return;
-    QPixmap round = picture.scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap round = QPixmap::fromImage(avatar.image).scaled(200, 200, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // The mask picture's black pixels stay visible.
     const QPixmap mask(YGlobalConfig::instance()->value(QStringLiteral("logoCircleMask")));
     if (!mask.isNull())
@@ -531,15 +533,16 @@ void YLivePanel::chooseLogo()
     // The window may have been closed while the chooser was open.
     if (!self || path.isEmpty())
         return;
-    QPixmap picture;
-    if (!picture.load(path)) {
+    const YPictureGuard::Result cover = YPictureGuard::decodeFile(path);
+    if (!cover.accepted()) {
         // Keep the cover that was chosen before: the server would get a file that is no picture.
         qInfo().noquote() << QStringLiteral("所选封面不是图片:") << path;
         showInformationBox(tr("提示"), tr("所选文件不是图片，请重新选择"));
         return;
     }
     m_live->m_logoPath = path;
-    m_liveLogo->setPixmap(picture.scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    m_liveLogo->setPixmap(
+        QPixmap::fromImage(cover.image).scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 // ---- slots that forward to the areas

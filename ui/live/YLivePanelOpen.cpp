@@ -5,6 +5,7 @@
 
 #include "YDialogs.h"
 #include "YGlobalConfig.h"
+#include "YPictureGuard.h"
 #include "YLiveVideoArea.h"
 #include "YReturnStatus.h"
 #include "YRoomWiring.h"
@@ -55,10 +56,12 @@ void YLivePanel::sltOpenAnchorOptionPanel()
                 self->m_liveTitle->setText(live->m_liveRoomName);
             live->downloadLogo(live->m_logoTime)
                 .then([self](const QString &path) {
-                    QPixmap picture;
-                    if (self && self->m_liveLogo && picture.load(path))
-                        self->m_liveLogo->setPixmap(
-                            picture.scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                    if (!self || !self->m_liveLogo)
+                        return;
+                    const YPictureGuard::Result logo = YPictureGuard::decodeFile(path);
+                    if (logo.accepted())
+                        self->m_liveLogo->setPixmap(QPixmap::fromImage(logo.image).scaled(
+                            80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
                 })
                 .fail(logFailure);
             if (self->m_video->mainIsFree())

@@ -10,6 +10,7 @@
 #include "YModelMgr.h"
 #include "YOpenLiveOptions.h"
 #include "YOverLiveTotalInfo.h"
+#include "YSimPictures.h"
 #include "YTestLogCapture.h"
 #include "YUnionLivePanel.h"
 #include "YLoginOutMgr.h"
@@ -711,6 +712,21 @@ void TestLivePanel::coverPicture()
     QCOMPARE(picture(logo).pixelColor(40, 40), QColor(10, 200, 30));
     QCOMPARE(m_dialogs.requests().size(), 1);
     QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
+
+    // A picture far larger than any window is refused from its header, not decoded.
+    const QString huge = m_dir.filePath("huge.png");
+    QFile bomb(huge);
+    QVERIFY(bomb.open(QIODevice::WriteOnly));
+    bomb.write(YSimPictures::bomb(20000));
+    bomb.close();
+    next = huge;
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(logo, Qt::LeftButton);
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(engine->m_logoPath, good);
+    QCOMPARE(picture(logo).pixelColor(40, 40), QColor(10, 200, 30));
+    QCOMPARE(m_dialogs.requests().size(), 2);
 
     // Cancelling the chooser changes nothing either.
     next.clear();
