@@ -167,6 +167,15 @@ YHttpResponseParser::Result YHttpResponseParser::parseHead(QByteArray* buffer)
     return Result::NeedMore;
 }
 
+bool YHttpResponseParser::takeBody(QByteArray* buffer)
+{
+    const int take = int(qMin<qint64>(m_remaining, buffer->size()));
+    m_body.append(buffer->constData(), take);
+    buffer->remove(0, take);
+    m_remaining -= take;
+    return m_remaining == 0;
+}
+
 YHttpResponseParser::Result YHttpResponseParser::feed(QByteArray* buffer)
 {
     if (!buffer->isEmpty())
@@ -183,16 +192,11 @@ YHttpResponseParser::Result YHttpResponseParser::feed(QByteArray* buffer)
                 return Result::NeedMore;
             continue;
         }
-        case Stage::Body: {
-            const int take = int(qMin<qint64>(m_remaining, buffer->size()));
-            m_body.append(buffer->constData(), take);
-            buffer->remove(0, take);
-            m_remaining -= take;
-            if (m_remaining > 0)
+        case Stage::Body:
+            if (!takeBody(buffer))
                 return Result::NeedMore;
             m_stage = Stage::Done;
             return Result::Complete;
-        }
         case Stage::ChunkSize: {
             QByteArray line;
             if (!takeLine(buffer, &line)) {
@@ -227,16 +231,11 @@ YHttpResponseParser::Result YHttpResponseParser::feed(QByteArray* buffer)
             m_stage = Stage::ChunkData;
             continue;
         }
-        case Stage::ChunkData: {
-            const int take = int(qMin<qint64>(m_remaining, buffer->size()));
-            m_body.append(buffer->constData(), take);
-            buffer->remove(0, take);
-            m_remaining -= take;
-            if (m_remaining > 0)
+        case Stage::ChunkData:
+            if (!takeBody(buffer))
                 return Result::NeedMore;
             m_stage = Stage::ChunkDataEnd;
             continue;
-        }
         case Stage::ChunkDataEnd: {
             QByteArray line;
             if (!takeLine(buffer, &line))

@@ -39,6 +39,8 @@ private:
     enum class Stage { Head, Body, ChunkSize, ChunkData, ChunkDataEnd, Trailers, ToEof, Done, Failed };
 
     Result parseHead(QByteArray* buffer);
+    // Moves up to m_remaining bytes into the body; true once none remain.
+    bool takeBody(QByteArray* buffer);
     Result fail(const char* why);
 
     Stage m_stage = Stage::Head;

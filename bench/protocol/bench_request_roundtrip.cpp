@@ -209,14 +209,21 @@ void applyLogging(Logging logging)
     }
 }
 
+// The program's headers on a request of Qt's own client.
+QNetworkRequest bareRequest(const QUrl& url)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("YantoDesktop"));
+    return request;
+}
+
 // Same bytes, same headers, same peer; what is left over is the request client's cost.
 void BM_BarePost(benchmark::State& state)
 {
     applyLogging(Logging::Off);
     QNetworkAccessManager manager;
-    QNetworkRequest request(env->urls[state.range(0)]);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("YantoDesktop"));
+    const QNetworkRequest request = bareRequest(env->urls[state.range(0)]);
     quint32 counter = 0;
     for (auto _ : state) {
         const QByteArray packet = packRequestBody(counter++, kRequestId, env->requestBody);
@@ -353,9 +360,7 @@ int ratioCheck()
     };
 
     QNetworkAccessManager manager;
-    QNetworkRequest request(env->urls[1]);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
-    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("YantoDesktop"));
+    const QNetworkRequest request = bareRequest(env->urls[1]);
     quint32 counter = 0;
     auto bare = [&] {
         QNetworkReply* reply = manager.post(request, packRequestBody(counter++, kRequestId, env->requestBody));
