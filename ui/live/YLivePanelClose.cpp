@@ -74,8 +74,9 @@ void YLivePanel::afterLeaving(bool ownRoom)
     if (ownRoom)
         m_avatars.hide();
     m_queue->clearMicRows();
-    // The summary stands beside the emptied list until it is accepted.
-    m_ui->label_micListCount->setText(QStringLiteral("(0)"));
+    // The summary stands beside the emptied lists until it is accepted.
+    for (QLabel *count : {m_ui->label_micListCount, m_ui->label_onLineNum, m_ui->label_liveListCount})
+        count->setText(QStringLiteral("(0)"));
     m_video->unbindAll();
     setMicButtonsHidden();
     QPointer<VideoRender> render(m_mainRender);

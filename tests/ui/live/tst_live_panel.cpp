@@ -341,8 +341,10 @@ void TestLivePanel::ownRoomKeepsItsLinkedViewer()
     auto *summary = panel->findChild<YOverLiveTotalInfo *>();
     QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 10000);
     QVERIFY(!engine->m_inRoom);
-    // The request rows went with the room; their count beside the summary goes too.
-    QCOMPARE(child<QLabel>(panel.get(), "label_micListCount")->text(), QStringLiteral("(0)"));
+    // The rows went with the room; their counts beside the summary go too.
+    for (const char *count : {"label_micListCount", "label_onLineNum", "label_liveListCount"})
+        QCOMPARE(child<QLabel>(panel.get(), count)->text(), QStringLiteral("(0)"));
+    QCOMPARE(engine->m_memberModel.rowCount(), 0);
     summary->accept();
     checkClosedState(panel.get());
     RoomCmd::leave leave;
