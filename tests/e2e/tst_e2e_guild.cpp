@@ -386,10 +386,10 @@ private slots:
         QVERIFY(waitUntil([&] { return !memberIds(host).contains(kAnchorId); }, 15000));
         QVERIFY2(waitUntil([&] { return m_anchor->showedBox(QStringLiteral("连接断开，已强制退出房间")); }, 15000),
                  qPrintable(dump(anchor.dialogs())));
-        QVERIFY(waitUntil([&] { return anchor.visible("pushButton_restart"); }, 20000));
+        // A room ended from outside goes straight back to the closed state: no summary.
+        QVERIFY(waitUntil([&] { return anchor.visible("pushButton_openLiveOption"); }, 20000));
         QVERIFY(!anchor.visible("pushButton_closeLive"));
-        QVERIFY(anchor.click("pushButton_restart"));
-        QVERIFY(waitUntil([&] { return anchor.visible("pushButton_openLiveOption"); }, 10000));
+        QVERIFY(!anchor.visible("pushButton_restart"));
         QVERIFY(m_anchor->running());
         QCOMPARE(anchor.dialogs().size(), 1);
         // The host is still in its seat.
