@@ -130,6 +130,17 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
     m_businessServer->setQuickAck(config.quickAck);
     if (!m_businessServer->listen(address, config.businessPort))
         return failed(QStringLiteral("business port %1").arg(config.businessPort), m_businessServer->errorString());
+    // A client names its own room from the server address: "192" or "172" anywhere in
+    // it makes a LAN room id this simulator does not keep. A port picked for us must
+    // not carry those digits, or a test would fail one run in a few hundred.
+    for (int tries = 0; config.businessPort == 0 && tries < 50; ++tries) {
+        const QString picked = QString::number(m_businessServer->port());
+        if (!picked.contains(QLatin1String("192")) && !picked.contains(QLatin1String("172")))
+            break;
+        m_businessServer->closeAll();
+        if (!m_businessServer->listen(address, 0))
+            return failed(QStringLiteral("business port 0"), m_businessServer->errorString());
+    }
     m_resourceServer = new YSimHttpServer("resource", 64 * 1024,
                                           [this](const YSimHttpRequest &r) { return m_resources->handle(r); }, this);
     m_resourceServer->setLogging(config.logRequests);
