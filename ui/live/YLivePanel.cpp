@@ -101,8 +101,10 @@ YLivePanel::~YLivePanel()
 
 void YLivePanel::buildFrame()
 {
-    m_ui->setupUi(this);
+    // Flags before the form: set afterwards, they reparent the window, which
+    // re-polishes every child against the style sheet a second time.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    m_ui->setupUi(this);
     // The one main window: closing it ends it.
     setAttribute(Qt::WA_DeleteOnClose);
     m_ui->widget_title->setFollowed(this);
