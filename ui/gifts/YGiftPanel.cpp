@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QUrl>
 #include <algorithm>
+#include <utility>
 
 #include "YFileUtil.h"
 #include "YGiftButtons.h"
@@ -31,12 +32,14 @@ YGiftPanel::YGiftPanel(QWidget *parent)
     , m_group(new QButtonGroup(this))
 {
     m_ui->setupUi(this);
+    // Pages are made inside the stack: added from elsewhere, each would be
+    // re-polished against the style sheet with all its buttons.
     for (int page = 0; page < PageCount; ++page) {
         if (page == StampPage)
             continue;
-        m_giftPages[page] = new YGiftScrollPanel(this);
+        m_giftPages[page] = new YGiftScrollPanel(m_ui->stackedWidget);
     }
-    m_stampPage = new YStampScrollPanel(this);
+    m_stampPage = new YStampScrollPanel(m_ui->stackedWidget);
 
     // Buttons in a stable order: the table is a hash.
     QList<YGiftInfo> gifts = YGiftListMgr::instance()->gifts().values();
@@ -45,13 +48,17 @@ YGiftPanel::YGiftPanel(QWidget *parent)
     });
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const YGiftInfo &gift : qAsConst(gifts)) {
-        if (!isOnSale(gift, now) || pageOfType(gift.gifttype) < 0)
+        const int page = pageOfType(gift.gifttype);
+        if (!isOnSale(gift, now) || page < 0)
             continue;
-        const QString path = YGiftListMgr::instance()->imagePath(gift.giftid);
-        if (QFile::exists(path))
-            addGift(gift, QPixmap(path));
-        else
+        // Pages behind other tabs get their buttons when first shown; missing
+        // pictures are fetched now all the same, so a page never waits for them.
+        if (!QFile::exists(YGiftListMgr::instance()->imagePath(gift.giftid)))
             downloadPicture(gift);
+        else if (page == PrankPage)
+            addCachedGift(gift);
+        else
+            m_unfilled[page].append(gift);
     }
 
     QRadioButton *const tabs[PageCount] = {m_ui->radioButton_prankPanel, m_ui->radioButton_classicalPanel,
@@ -59,8 +66,10 @@ YGiftPanel::YGiftPanel(QWidget *parent)
                                            m_ui->radioButton_stampPanel,  m_ui->radioButton_packagePanel};
     for (int page = 0; page < PageCount; ++page) {
         connect(tabs[page], &QRadioButton::toggled, this, [this, page](bool checked) {
-            if (checked)
-                m_ui->stackedWidget->setCurrentIndex(page);
+            if (!checked)
+                return;
+            fillPage(page);
+            m_ui->stackedWidget->setCurrentIndex(page);
         });
         m_ui->stackedWidget->addWidget(page == StampPage ? static_cast<QWidget *>(m_stampPage)
                                                          : static_cast<QWidget *>(m_giftPages[page]));
@@ -82,9 +91,28 @@ YGiftPanel::YGiftPanel(QWidget *parent)
 
 YGiftPanel::~YGiftPanel() = default;
 
-YGiftScrollPanel *YGiftPanel::giftPage(Page page) const
+YGiftScrollPanel *YGiftPanel::giftPage(Page page)
 {
-    return page >= 0 && page < PageCount ? m_giftPages[page] : nullptr;
+    if (page < 0 || page >= PageCount)
+        return nullptr;
+    fillPage(page);
+    return m_giftPages[page];
+}
+
+void YGiftPanel::fillPage(int page)
+{
+    const QList<YGiftInfo> gifts = std::exchange(m_unfilled[page], {});
+    for (const YGiftInfo &gift : gifts)
+        addCachedGift(gift);
+}
+
+void YGiftPanel::addCachedGift(const YGiftInfo &gift)
+{
+    const QString path = YGiftListMgr::instance()->imagePath(gift.giftid);
+    if (QFile::exists(path))
+        addGift(gift, QPixmap(path));
+    else
+        downloadPicture(gift);
 }
 
 int YGiftPanel::pageOfType(int giftType)
@@ -112,6 +140,9 @@ bool YGiftPanel::isOnSale(const YGiftInfo &gift, qint64 nowSecs)
 
 void YGiftPanel::addGift(const YGiftInfo &gift, const QPixmap &picture)
 {
+    // A downloaded picture goes after the page's cached ones, as if all had
+    // been added at once.
+    fillPage(pageOfType(gift.gifttype));
     YGiftScrollPanel *page = m_giftPages[pageOfType(gift.gifttype)];
     QRadioButton *button = YGiftButtons::makeGiftButton(gift.giftid, gift.giftname,
                                                         YGiftButtons::modeOfType(gift.gifttype), picture);

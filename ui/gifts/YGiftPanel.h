@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -30,7 +31,8 @@ public:
     explicit YGiftPanel(QWidget *parent = nullptr);
     ~YGiftPanel() override;
 
-    YGiftScrollPanel *giftPage(Page page) const;
+    // The page with all its buttons (a page behind an unopened tab gets them here).
+    YGiftScrollPanel *giftPage(Page page);
     YStampScrollPanel *stampPage() const { return m_stampPage; }
     QButtonGroup *buttonGroup() const { return m_group; }
 
@@ -51,6 +53,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void fillPage(int page);
+    void addCachedGift(const YGiftInfo &gift);
     void addGift(const YGiftInfo &gift, const QPixmap &picture);
     void downloadPicture(const YGiftInfo &gift);
     void addStamps();
@@ -60,4 +64,6 @@ private:
     QButtonGroup *m_group = nullptr;
     YGiftScrollPanel *m_giftPages[PageCount] = {};
     YStampScrollPanel *m_stampPage = nullptr;
+    // Gifts with cached pictures whose page has not been shown yet, in button order.
+    QList<YGiftInfo> m_unfilled[PageCount];
 };

@@ -141,7 +141,6 @@ void YLivePanel::placeChildPanels()
     m_prankCounter->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
     m_prankCounter->setAttribute(Qt::WA_TranslucentBackground);
     m_prankCounter->hide();
-    m_roomOptionPanel = QSharedPointer<YRoomOptionPanel>::create();
 }
 
 void YLivePanel::findOptionChildren()
@@ -177,9 +176,11 @@ void YLivePanel::wireHandlers()
     connect(live, &YLiveMgr::sigPrankDataUpdated, this, &YLivePanel::onPrankDataUpdated);
     connect(&m_prankButton, &QPushButton::clicked, this, [this] {
         if (m_live->m_roomKind != 0) {
-            m_prankOptionPanel.move(mapToGlobal(rect().center()) - m_prankOptionPanel.rect().center());
-            m_prankOptionPanel.show();
-            m_prankOptionPanel.raise();
+            if (!m_prankOptionPanel)
+                m_prankOptionPanel = std::make_unique<YPrankOptionPanel>();
+            m_prankOptionPanel->move(mapToGlobal(rect().center()) - m_prankOptionPanel->rect().center());
+            m_prankOptionPanel->show();
+            m_prankOptionPanel->raise();
         }
     });
     connect(m_ui->pushButton_roomOptions, &QPushButton::clicked, this, &YLivePanel::onRoomOptions);
@@ -317,6 +318,8 @@ void YLivePanel::onRoomOptions()
 {
     if (m_live->m_roomKind == 0)
         return;
+    if (!m_roomOptionPanel)
+        m_roomOptionPanel = QSharedPointer<YRoomOptionPanel>::create();
     QPointer<YRoomOptionPanel> panel(m_roomOptionPanel.data());
     m_live->getLiveRoomIsOpenMic(m_live->m_roomId)
         .then([panel](bool open) {

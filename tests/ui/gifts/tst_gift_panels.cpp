@@ -117,6 +117,7 @@ private slots:
     void endTimeRule_data();
     void endTimeRule();
     void missingPictureIsDownloaded();
+    void downloadedPictureFollowsCachedOnesOfAnUnopenedPage();
     void balancesAndBagFollowTheEngine();
     void popupByKindOfGift_data();
     void popupByKindOfGift();
@@ -243,12 +244,18 @@ void TestGiftPanels::pagesFollowTheGiftTable()
     QVERIFY(stack);
     QCOMPARE(stack->count(), 6);
     QVERIFY(panel.findChild<QRadioButton *>(tabs.first())->isChecked());
+    // A page opened by its tab shows its buttons (pages behind a tab are
+    // filled when first opened).
+    const QStringList shown[] = {{"1101", "1102", "1103", "1104"}, {"1001", "1002"}, {"1003", "1004"},
+                                 {"1005", "1006"}, {}, {}};
     for (int i = tabs.size() - 1; i >= 0; --i) {
         auto *tab = panel.findChild<QRadioButton *>(tabs.at(i));
         QVERIFY(tab);
         QCOMPARE(tab->text(), texts.at(i));
         tab->setChecked(true);
         QCOMPARE(stack->currentIndex(), i);
+        if (auto *page = qobject_cast<YGiftScrollPanel *>(stack->currentWidget()))
+            QCOMPARE(idsOf(page), shown[i]);
     }
     QCOMPARE(stack->widget(YGiftPanel::StampPage), static_cast<QWidget *>(panel.stampPage()));
 
@@ -313,6 +320,21 @@ void TestGiftPanels::missingPictureIsDownloaded()
     m_fixture.sim().clearFaults();
     YGiftListMgr::instance()->downloadImages();
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(other), 5000);
+}
+
+void TestGiftPanels::downloadedPictureFollowsCachedOnesOfAnUnopenedPage()
+{
+    // 1003's picture arrives while the magic page has never been opened: it
+    // still goes after the page's cached 1004, and nothing is doubled.
+    const QString path = YGiftListMgr::instance()->imagePath("1003");
+    QVERIFY(QFile::remove(path));
+    YGiftPanel panel;
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
+    drain();
+    auto *stack = panel.findChild<QStackedWidget *>("stackedWidget");
+    panel.findChild<QRadioButton *>("radioButton_magicPanel")->setChecked(true);
+    QCOMPARE(idsOf(qobject_cast<YGiftScrollPanel *>(stack->currentWidget())), QStringList({"1004", "1003"}));
+    QCOMPARE(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList({"1004", "1003"}));
 }
 
 void TestGiftPanels::balancesAndBagFollowTheEngine()
