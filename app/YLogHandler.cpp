@@ -34,6 +34,47 @@ QString levelName(QtMsgType type)
     return {};
 }
 
+// A message is one line of the record whatever it carries: a line break or a
+// terminal or direction control from outside (a nickname) could otherwise forge
+// records or hide text. Such characters are written as escapes instead.
+QString escapedMessage(const QString &message)
+{
+    auto needsEscape = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F
+            || c == 0x2028 || c == 0x2029 || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    };
+    int first = 0;
+    while (first < message.size() && !needsEscape(message.at(first).unicode()))
+        ++first;
+    if (first == message.size())
+        return message;
+
+    QString out = message.left(first);
+    out.reserve(message.size() + 16);
+    for (int i = first; i < message.size(); ++i) {
+        const char16_t c = message.at(i).unicode();
+        if (!needsEscape(c)) {
+            out.append(QChar(c));
+            continue;
+        }
+        switch (c) {
+        case u'\n':
+            out.append(QLatin1String("\\n"));
+            break;
+        case u'\r':
+            out.append(QLatin1String("\\r"));
+            break;
+        case u'\t':
+            out.append(QLatin1String("\\t"));
+            break;
+        default:
+            out.append(c < 0x100 ? QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'))
+                                 : QStringLiteral("\\u%1").arg(uint(c), 4, 16, QLatin1Char('0')));
+        }
+    }
+    return out;
+}
+
 QDateTime nowLocked()
 {
     return g_clock ? (*g_clock)() : QDateTime::currentDateTime();
@@ -80,7 +121,8 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
                      .arg(now.toString(QStringLiteral("hh:mm:ss")), levelName(type),
                           QString::fromUtf8(context.file ? context.file : ""),
                           QString::number(context.line),
-                          QString::fromUtf8(context.function ? context.function : ""), message);
+                          QString::fromUtf8(context.function ? context.function : ""),
+                          escapedMessage(message));
 
         QDir dir = QDir::current();
         if (!dir.exists(QStringLiteral("log")) && !dir.mkdir(QStringLiteral("log")))

@@ -3,6 +3,7 @@
 
 #include "YGlobalConfig.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
 #include <QJsonArray>
@@ -16,6 +17,43 @@ QString element(const QJsonArray &row, int index)
     const QJsonValue v = row.at(index);
     return v.isString() ? v.toString() : QString();
 }
+
+// The live SDK's error codes reach the same boxes as the server's states but are in
+// no status table: without these a failed open showed an empty box.
+struct SdkText
+{
+    int code;
+    const char *text;
+};
+constexpr SdkText SdkTexts[] = {
+    {8001, QT_TRANSLATE_NOOP("YReturnStatus", "直播服务参数错误")},
+    {8002, QT_TRANSLATE_NOOP("YReturnStatus", "直播服务尚未初始化")},
+    {8003, QT_TRANSLATE_NOOP("YReturnStatus", "直播服务未登录，请稍后重试")},
+    {8004, QT_TRANSLATE_NOOP("YReturnStatus", "直播服务签名无效或已过期，请重新登录")},
+    {8010, QT_TRANSLATE_NOOP("YReturnStatus", "已在直播房间中")},
+    {8011, QT_TRANSLATE_NOOP("YReturnStatus", "尚未进入该直播间")},
+    {8024, QT_TRANSLATE_NOOP("YReturnStatus", "不在直播房间中")},
+    {8030, QT_TRANSLATE_NOOP("YReturnStatus", "当前角色没有此权限")},
+    {8040, QT_TRANSLATE_NOOP("YReturnStatus", "消息过长")},
+    {8041, QT_TRANSLATE_NOOP("YReturnStatus", "消息内容为空")},
+    {8042, QT_TRANSLATE_NOOP("YReturnStatus", "你已被禁言")},
+    {8050, QT_TRANSLATE_NOOP("YReturnStatus", "无法连接直播服务器")},
+    {8051, QT_TRANSLATE_NOOP("YReturnStatus", "直播服务器响应超时")},
+    {8052, QT_TRANSLATE_NOOP("YReturnStatus", "账号已在其他设备上登录直播服务")},
+    {8053, QT_TRANSLATE_NOOP("YReturnStatus", "直播房间已被结束")},
+    {8054, QT_TRANSLATE_NOOP("YReturnStatus", "直播服务器应答异常")},
+    {8060, QT_TRANSLATE_NOOP("YReturnStatus", "直播服务正忙，请稍后重试")},
+    {8070, QT_TRANSLATE_NOOP("YReturnStatus", "无法打开设备")},
+};
+
+QString sdkText(int code)
+{
+    for (const SdkText &entry : SdkTexts)
+        if (entry.code == code)
+            return QCoreApplication::translate("YReturnStatus", entry.text);
+    return QString();
+}
+
 } // namespace
 
 QSharedPointer<YReturnStatus> YReturnStatus::instance()
@@ -74,16 +112,25 @@ QString YReturnStatus::text(int code, int languageIndex) const
 {
     if (code == NetworkErrorCode)
         return QStringLiteral("网络错误");
+    const QHash<int, QString> *texts = nullptr;
     switch (languageIndex) {
     case 0:
-        return m_zhTexts.value(code);
+        texts = &m_zhTexts;
+        break;
     case 1:
-        return m_twTexts.value(code);
+        texts = &m_twTexts;
+        break;
     case 2:
-        return m_enTexts.value(code);
+        texts = &m_enTexts;
+        break;
     default:
         return {};
     }
+    // A table entry wins; the live SDK's codes have built-in texts in the window's language.
+    const auto found = texts->constFind(code);
+    if (found != texts->constEnd() && !found->isEmpty())
+        return *found;
+    return sdkText(code);
 }
 
 QString statusText(int code)

@@ -1,4 +1,5 @@
 #include "MiniDmpSender.h"
+#include "YDialogs.h"
 #include "YConsole.h"
 #include "YGlobalConfig.h"
 #include "YHttpComm.h"
@@ -82,6 +83,14 @@ int main(int argc, char *argv[])
 
         config->loadTranslations();
 
+        // Told once the login window is up; the log has them at once.
+        const QString configProblems = config->loadProblems();
+        if (!configProblems.isEmpty())
+            qWarning().noquote() << configProblems;
+        const QStringList unwritable = config->unwritableFolders();
+        if (!unwritable.isEmpty())
+            qWarning().noquote() << QStringLiteral("无法写入的文件夹:") << unwritable.join(QStringLiteral(", "));
+
         YReturnStatus::instance()->load(QStringLiteral("Config/ResultStatus.json"));
 
         YantoServerComm::instance()->setUrl(config->value(QStringLiteral("serverRoot")));
@@ -112,8 +121,15 @@ int main(int argc, char *argv[])
             for (const char *name : {":/live_bg.png", ":/cameraBackground.png"})
                 QPixmap(QString::fromLatin1(name));
         });
+        // Without a server or proto-id map a sign-in would end in the repair notice,
+        // which blames the wrong file; the login window says what is wrong instead.
+        YLauncher::instance()->setSignInBlocker(config->signInBlocker());
         startLauncher(config->flag(QStringLiteral("autoUpdate")),
                       config->value(QStringLiteral("appCast")).toUtf8(), updateKey());
+        if (!configProblems.isEmpty())
+            postInformationBox(YGlobalConfig::tr("提示"), configProblems);
+        if (!unwritable.isEmpty())
+            postInformationBox(YGlobalConfig::tr("提示"), YGlobalConfig::unwritableFoldersNotice(unwritable));
 
         exitCode = QApplication::exec();
 

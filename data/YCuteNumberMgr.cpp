@@ -1,16 +1,14 @@
 #include "YCuteNumberMgr.h"
 #include "YSingleton.h"
 
-#include "YFileUtil.h"
 #include "YGlobalConfig.h"
-#include "YHttpComm.h"
 #include "YPathSafety.h"
-#include "YPromiseFailureLog.h"
+#include "YPictureGuard.h"
 #include "YTableReader.h"
 
 #include <QDebug>
 #include <QDir>
-#include <QUrl>
+#include <QFile>
 
 YCuteNumberMgr *YCuteNumberMgr::instance()
 {
@@ -69,9 +67,11 @@ void YCuteNumberMgr::downloadIcons()
 
     for (const YCuteIconInfo &icon : qAsConst(m_icons)) {
         const QString path = icon.localPath;
-        logFailureOf(YHttpComm::instance()->get(QUrl(icon.iconUrl)).then([path](const QByteArray &body) {
-            writeFileAtomically(path, body);
-        }),
-                     QStringLiteral("靓号Icon下载失败:") + icon.iconUrl);
+        // Refused bytes remove the old file too; when the host cannot be reached, the
+        // file cached before is checked instead, since an older version kept anything.
+        YPictureGuard::fetchToCache(this, icon.iconUrl, path, [this, path](const YPictureGuard::Result &result) {
+            if (result.verdict == YPictureGuard::Verdict::Missing && QFile::exists(path))
+                YPictureGuard::checkCacheFileLater(this, path, {});
+        });
     }
 }

@@ -4,15 +4,13 @@
 #include "YDataTableMgr.h"
 #include "YFileUtil.h"
 #include "YGlobalConfig.h"
-#include "YHttpComm.h"
-#include "YPromiseFailureLog.h"
+#include "YPictureGuard.h"
 #include "YTableReader.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QUrl>
 
 YGiftListMgr *YGiftListMgr::instance()
 {
@@ -76,12 +74,16 @@ void YGiftListMgr::downloadImages()
 
     for (auto it = m_gifts.cbegin(); it != m_gifts.cend(); ++it) {
         const QString path = imagePath(it.key());
-        if (QFile::exists(path))
-            continue;
         const QString url = imageUrl(it.key());
-        logFailureOf(YHttpComm::instance()->get(QUrl(url)).then([path](const QByteArray &body) {
-            writeFileAtomically(path, body);
-        }),
-                     QStringLiteral("礼物图片下载失败:") + url);
+        if (QFile::exists(path)) {
+            // An older version cached whatever arrived: a refused file is removed and
+            // fetched again, before any window reads it.
+            YPictureGuard::checkCacheFileLater(this, path, [this, url, path](const YPictureGuard::Result &result) {
+                if (result.refused())
+                    YPictureGuard::fetchToCache(this, url, path);
+            });
+            continue;
+        }
+        YPictureGuard::fetchToCache(this, url, path);
     }
 }

@@ -5,6 +5,7 @@
 #include "YGlobalConfig.h"
 #include "YHttpComm.h"
 #include "YPathSafety.h"
+#include "YPictureGuard.h"
 #include "YProtoMsg.h"
 #include "YResponseCheck.h"
 #include "YantoPromiseError.h"
@@ -14,7 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
 #include <QPointer>
 #include <QUrl>
 
@@ -116,24 +116,45 @@ QString YUserBaseInfo::logoFilePath() const
         + QStringLiteral(".jpg");
 }
 
-bool YUserBaseInfo::storeLogo(const QByteArray &bytes)
+QPromise<void> YUserBaseInfo::storeLogo(const QByteArray &bytes)
 {
-    QImage image;
-    if (!image.loadFromData(bytes))
-        return false;
     const QString path = logoFilePath();
     if (path.isEmpty())
-        return false;
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        return false;
-
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG") || !writeFileAtomically(path, jpeg))
-        return false;
-    setLogoPath(path);
-    return true;
+        return QPromise<void>::reject(logoError());
+    QPointer<YUserBaseInfo> self(this);
+    return QPromise<void>([self, bytes, path](const QtPromise::QPromiseResolve<void> &resolve,
+                                              const QtPromise::QPromiseReject<void> &reject) {
+        YPictureGuard::runLater(
+            nullptr,
+            [bytes, path] {
+                YPictureGuard::Result result = YPictureGuard::decode(bytes);
+                if (!result.accepted())
+                    return result;
+                // Stored as decoded: the file holds only a picture that passed the guard.
+                QByteArray jpeg;
+                QBuffer buffer(&jpeg);
+                buffer.open(QIODevice::WriteOnly);
+                if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !result.image.save(&buffer, "JPG")
+                    || !writeFileAtomically(path, jpeg))
+                    return YPictureGuard::Result();
+                return result;
+            },
+            [self, path, resolve, reject](const YPictureGuard::Result &result) {
+                if (self)
+                    self->m_logoRefused = result.refused();
+                if (!result.accepted()) {
+                    qWarning().noquote() << QStringLiteral("头像不可用:") << YPictureGuard::describe(result.verdict);
+                    reject(logoError());
+                    return;
+                }
+                if (!self) {
+                    reject(goneError());
+                    return;
+                }
+                self->setLogoPath(path);
+                resolve();
+            });
+    });
 }
 
 QPromise<QString> YUserBaseInfo::getLogo()
@@ -141,11 +162,21 @@ QPromise<QString> YUserBaseInfo::getLogo()
     if (m_logoLoaded)
         return QPromise<QString>::resolve(m_logoPath);
     QPointer<YUserBaseInfo> self(this);
-    return updateLogo(m_userId, m_logoTime).then([self]() -> QString {
-        if (!self)
-            throw goneError();
-        return self->m_logoPath;
-    });
+    m_logoRefused = false;
+    return updateLogo(m_userId, m_logoTime)
+        .then([self]() -> QString {
+            if (!self)
+                throw goneError();
+            return self->m_logoPath;
+        })
+        .fail([self](const YantoPromiseError &error) -> QString {
+            // A refused picture shows the default avatar rather than a blank.
+            if (!self || !self->m_logoRefused)
+                throw error;
+            qInfo().noquote() << QStringLiteral("头像不可用，显示默认头像:") << self->m_userId;
+            self->m_logoPath = config("defautLogo");
+            return self->m_logoPath;
+        });
 }
 
 QPromise<void> YUserBaseInfo::updateLogo(const QString &userId, int logoTime)
@@ -191,9 +222,12 @@ QPromise<void> YUserBaseInfo::downloadLogo(const QString &address)
         .then([self](const QByteArray &body) {
             // A picture that does not decode or cannot be stored settles as a failure
             // instead of leaving the caller waiting.
-            if (!self || !self->storeLogo(body))
+            if (!self)
                 throw logoError();
-            self->m_logoLoaded = true;
+            return self->storeLogo(body).then([self] {
+                if (self)
+                    self->m_logoLoaded = true;
+            });
         })
         .fail([](const YantoPromiseError &) { throw logoError(); });
 }
@@ -201,7 +235,7 @@ QPromise<void> YUserBaseInfo::downloadLogo(const QString &address)
 void YUserBaseInfo::sltGetLogo(int nHttpStatus, QByteArray bArrResponse)
 {
     if (nHttpStatus == 200)
-        storeLogo(bArrResponse);
+        storeLogo(bArrResponse).fail([](const YantoPromiseError &) {});
 }
 
 // ---- YUserInfo ----

@@ -34,7 +34,9 @@ public:
     QString firstLetter() const { return m_firstLetter; }
     void setFirstLetter(const QString &letter) { m_firstLetter = letter; }
 
-    // Resolves with the avatar's local file, downloading it the first time.
+    // Resolves with the avatar's local file, downloading it the first time. When the
+    // host sends something that is no acceptable picture, resolves with the default
+    // avatar ("defautLogo") and the next call tries again.
     QtPromise::QPromise<QString> getLogo();
     // logoTime 0: default avatar; > 0: uploaded avatar of that version; -1: avatar at the
     // address the server keeps ("thirdIconurl"); other values reject with "LogoTime有误".
@@ -56,14 +58,17 @@ public slots:
     void sltGetLogo(int nHttpStatus, QByteArray bArrResponse);
 
 protected:
-    // Decodes and stores the picture; true when it was stored and logoPath set.
-    bool storeLogo(const QByteArray &bytes);
+    // Checks, decodes and stores the picture off the window's thread; resolves once it
+    // was stored and logoPath set, rejects with "获取logo失败" otherwise (also for a
+    // picture that is refused). Settles even when this object goes meanwhile.
+    QtPromise::QPromise<void> storeLogo(const QByteArray &bytes);
 
     int m_sex = 0;
     QString m_userId;
     QString m_nikeName;
     int m_logoTime = 0;
     bool m_logoLoaded = false;
+    bool m_logoRefused = false; // the last avatar that arrived was refused
     QString m_logoPath;
     QString m_firstLetter = QStringLiteral("#");
 };

@@ -29,22 +29,27 @@ YUserInfoModel::YUserInfoModel(QObject *parent)
 
 YUserInfoModel::~YUserInfoModel() = default;
 
-void YUserInfoModel::addUser(YUserInfo *user)
+bool YUserInfoModel::addUser(YUserInfo *user)
 {
     if (!user)
-        return;
+        return false;
+    if (m_slotByUser.contains(user))
+        return false; // listed already, as itself
+    if (user->userId().isEmpty() || m_usersById.contains(user->userId())) {
+        retire(user);
+        return false;
+    }
     beginInsertRows(QModelIndex(), m_count, m_count);
     const int slot = m_slots.size();
     m_slots.append(QSharedPointer<YUserInfo>(user, &retire));
     appendSlot();
     ++m_count;
     m_usersById.insert(user->userId(), user);
-    // A second user under the same id does not hide the first from removeUser.
-    if (!m_slotById.contains(user->userId()))
-        m_slotById.insert(user->userId(), slot);
+    m_slotById.insert(user->userId(), slot);
     m_slotByUser.insert(user, slot);
     endInsertRows();
     connect(user, &YUserBaseInfo::sigDataChanged, this, &YUserInfoModel::sltUserDataChanged);
+    return true;
 }
 
 void YUserInfoModel::removeUser(const QString &userId)

@@ -32,9 +32,10 @@ public:
     explicit YUserInfoModel(QObject *parent = nullptr);
     ~YUserInfoModel() override;
 
-    // Takes ownership; the caller checks hasUser first to avoid a second row. A user
-    // is found again by the id it had when it was added.
-    void addUser(YUserInfo *user);
+    // Takes ownership. A user without an id, or with the id of one already listed, is
+    // not added (and is freed): one row per user. A user is found again by the id it
+    // had when it was added. True when the row was added.
+    bool addUser(YUserInfo *user);
     void removeUser(const QString &userId);
     void clear();
     bool hasUser(const QString &userId) const { return m_usersById.contains(userId); }

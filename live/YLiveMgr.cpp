@@ -6,6 +6,7 @@
 #include "YLiveRequest.h"
 #include "YLiveSdkHandOff.h"
 #include "YResponseCheck.h"
+#include "YResultCode.h"
 #include "YReturnStatus.h"
 #include "YantoPromiseError.h"
 #include "YantoServerBroadCast.h"
@@ -14,6 +15,7 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -35,8 +37,23 @@ YLiveMgr *alive(const QPointer<YLiveMgr> &self)
 
 constexpr qint64 AllRights = -1;     // every bit of the 64-bit mask
 constexpr qint64 ChannelRights = 171;
+// How long a leave (or the undo of a failed open) waits for the server before the
+// room is left here anyway; the server side goes on in the background.
+constexpr int ServerWaitMs = 3000;
+// The server side of a leave that failed is tried again this often, this many times;
+// after that the server lets the stale membership expire.
+constexpr int LeaveRetryMs = 5000;
+constexpr int LeaveRetries = 5;
 
 } // namespace
+
+// What an open or join has done so far, to be undone when a later step fails.
+struct YLiveMgr::OpenProgress
+{
+    QString roomId;
+    bool serverSide = false; // the server opened or entered the room
+    bool sdkRoom = false;    // the SDK room was created
+};
 
 namespace ylive {
 
@@ -181,51 +198,60 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
     const QString tag = roomTag(own);
     auto roomData = std::make_shared<RoomData>();
     auto readAt = std::make_shared<RoomDataStamps>();
+    auto progress = std::make_shared<OpenProgress>();
+    progress->roomId = tag;
     QPointer<YLiveMgr> self(this);
+    const quint64 serial = beginOpening();
+    // Each step checks that the engine is there and the open was not called off.
+    const auto step = [self, serial]() { return openingEngine(self, serial); };
 
     // Each step works on the previous answer; nothing of the engine changes before the
     // last step succeeded, so a failure leaves the state as it was.
-    return canOpenLive()
-        .then([self, title, position, logoPath](const YantoServerResponse &response) {
-            if (response.status == 244)
-                showInformationBox(YLiveMgr::tr("提示"), statusText(244));
-            ylive::requireStatus(response);
-            return alive(self)->openLiveRoom(title, position, logoPath);
-        })
-        .then([self, tag](const YantoServerResponse &response) {
-            ylive::requireStatus(response);
-            return alive(self)->enterRoom(tag);
-        })
-        .then([self, tag, readAt](const YantoServerResponse &response) {
-            if (response.status != 52)
+    const QPromise<void> sequence =
+        canOpenLive()
+            .then([step, title, position, logoPath](const YantoServerResponse &response) {
+                if (response.status == 244)
+                    showInformationBox(YLiveMgr::tr("提示"), statusText(244));
                 ylive::requireStatus(response);
-            YLiveMgr *engine = alive(self);
-            *readAt = engine->m_roomDataStamps;
-            return engine->getLiveRoomData(tag);
-        })
-        .then([self, roomData](const YantoServerResponse &response) {
-            *roomData = readRoomData(*requireSuccess(response), false);
-            return alive(self)->setMirror(false);
-        })
-        .then([self, tag](const YantoServerResponse &response) {
-            ylive::requireStatus(response);
-            return alive(self)->createSdkRoom(sdkRoomId(tag), tag, QStringLiteral("LivePcAnchor"), AllRights);
-        })
-        .then([self, tag, own, roomData, readAt]() {
-            YLiveMgr *engine = alive(self);
-            engine->applyRoomData(*roomData, *readAt);
-            engine->m_roomId = tag;
-            engine->m_inRoom = true;
-            engine->m_roomKind = 1;
-            engine->m_ownRoomState = 1;
-            engine->m_onAirIds.append(own);
-            engine->m_liveDuration = 0;
-            engine->m_pElapsedTimer.reset(new QElapsedTimer);
-            engine->m_pElapsedTimer->start();
-            engine->openCamera(QString());
-            // Announced once the state is whole, so listeners read a consistent room.
-            emit engine->sigOpenLive();
-        });
+                return step()->openLiveRoom(title, position, logoPath);
+            })
+            .then([step, tag, progress](const YantoServerResponse &response) {
+                ylive::requireStatus(response);
+                progress->serverSide = true;
+                return step()->enterRoom(tag);
+            })
+            .then([step, tag, readAt](const YantoServerResponse &response) {
+                if (response.status != 52)
+                    ylive::requireStatus(response);
+                YLiveMgr *engine = step();
+                *readAt = engine->m_roomDataStamps;
+                return engine->getLiveRoomData(tag);
+            })
+            .then([step, roomData](const YantoServerResponse &response) {
+                *roomData = readRoomData(*requireSuccess(response), false);
+                return step()->setMirror(false);
+            })
+            .then([step, tag, progress](const YantoServerResponse &response) {
+                ylive::requireStatus(response);
+                return step()->createSignedInSdkRoom(sdkRoomId(tag), tag, QStringLiteral("LivePcAnchor"), AllRights,
+                                                     progress);
+            })
+            .then([step, tag, own, roomData, readAt]() {
+                YLiveMgr *engine = step();
+                engine->applyRoomData(*roomData, *readAt);
+                engine->m_roomId = tag;
+                engine->m_inRoom = true;
+                engine->m_roomKind = 1;
+                engine->m_ownRoomState = 1;
+                engine->m_onAirIds.append(own);
+                engine->m_liveDuration = 0;
+                engine->m_pElapsedTimer.reset(new QElapsedTimer);
+                engine->m_pElapsedTimer->start();
+                engine->openCamera(QString());
+                // Announced once the state is whole, so listeners read a consistent room.
+                emit engine->sigOpenLive();
+            });
+    return finishOpening(sequence, progress, serial);
 }
 
 QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &unionId, const QString &,
@@ -236,40 +262,128 @@ QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &u
     const QString own = ownId();
     auto roomData = std::make_shared<RoomData>();
     auto readAt = std::make_shared<RoomDataStamps>();
+    auto progress = std::make_shared<OpenProgress>();
+    progress->roomId = roomId;
     QPointer<YLiveMgr> self(this);
+    const quint64 serial = beginOpening();
+    const auto step = [self, serial]() { return openingEngine(self, serial); };
 
-    return enterRoom(roomId)
-        .then([self, roomId, readAt](const YantoServerResponse &response) {
-            if (response.status != 52)
+    const QPromise<void> sequence =
+        enterRoom(roomId)
+            .then([step, roomId, readAt, progress](const YantoServerResponse &response) {
+                if (response.status != 52)
+                    ylive::requireStatus(response);
+                progress->serverSide = true;
+                YLiveMgr *engine = step();
+                if (engine->m_identity == 0)
+                    engine->enterUnionLiveRoom(roomId).fail([]() { return YantoServerResponse(); });
+                *readAt = engine->m_roomDataStamps;
+                return engine->getLiveRoomData(roomId);
+            })
+            .then([step, roomData](const YantoServerResponse &response) {
+                *roomData = readRoomData(*requireSuccess(response), true);
+                return step()->setMirror(false);
+            })
+            .then([step, roomId, progress](const YantoServerResponse &response) {
                 ylive::requireStatus(response);
-            YLiveMgr *engine = alive(self);
-            if (engine->m_identity == 0)
-                engine->enterUnionLiveRoom(roomId).fail([]() { return YantoServerResponse(); });
-            *readAt = engine->m_roomDataStamps;
-            return engine->getLiveRoomData(roomId);
-        })
-        .then([self, roomData](const YantoServerResponse &response) {
-            *roomData = readRoomData(*requireSuccess(response), true);
-            return alive(self)->setMirror(false);
-        })
-        .then([self, roomId](const YantoServerResponse &response) {
-            ylive::requireStatus(response);
-            return alive(self)->createSdkRoom(sdkRoomId(roomId), roomId, QStringLiteral("livePcUser"),
-                                              ChannelRights);
-        })
-        .then([self, roomId, own, roomData, readAt]() {
-            YLiveMgr *engine = alive(self);
-            engine->applyRoomData(*roomData, *readAt);
-            engine->m_roomId = roomId;
-            engine->m_roomKind = 2;
-            engine->m_ownRoomState = 2;
-            engine->m_inRoom = true;
-            engine->m_onAirIds.append(own);
-            engine->m_liveDuration = 0;
-            engine->m_pElapsedTimer.reset(new QElapsedTimer);
-            engine->m_pElapsedTimer->start();
-            emit engine->sigOpenLive();
+                return step()->createSignedInSdkRoom(sdkRoomId(roomId), roomId, QStringLiteral("livePcUser"),
+                                                     ChannelRights, progress);
+            })
+            .then([step, roomId, own, roomData, readAt]() {
+                YLiveMgr *engine = step();
+                engine->applyRoomData(*roomData, *readAt);
+                engine->m_roomId = roomId;
+                engine->m_roomKind = 2;
+                engine->m_ownRoomState = 2;
+                engine->m_inRoom = true;
+                engine->m_onAirIds.append(own);
+                engine->m_liveDuration = 0;
+                engine->m_pElapsedTimer.reset(new QElapsedTimer);
+                engine->m_pElapsedTimer->start();
+                emit engine->sigOpenLive();
+            });
+    return finishOpening(sequence, progress, serial);
+}
+
+// ---- the open under way: calling it off and undoing it
+
+quint64 YLiveMgr::beginOpening()
+{
+    // A new open supersedes the background leave of an earlier room: leaving that
+    // room now could take the user out of the one being entered.
+    m_pendingLeaveRoomId.clear();
+    m_openCancelled = false;
+    return ++m_openSerial;
+}
+
+YLiveMgr *YLiveMgr::openingEngine(const QPointer<YLiveMgr> &self, quint64 serial)
+{
+    YLiveMgr *engine = alive(self);
+    if (engine->m_openCancelled && engine->m_openSerial == serial)
+        throw YantoPromiseError{YLiveMgr::tr("开播已取消"), 0};
+    return engine;
+}
+
+QPromise<void> YLiveMgr::createSignedInSdkRoom(int sdkRoom, const QString &roomId, const QString &role,
+                                               qint64 authBits, const std::shared_ptr<OpenProgress> &progress)
+{
+    QPointer<YLiveMgr> self(this);
+    const auto create = [self, sdkRoom, roomId, role, authBits, progress]() {
+        return alive(self)->createSdkRoom(sdkRoom, roomId, role, authBits).then([progress]() {
+            progress->sdkRoom = true;
         });
+    };
+    // A relay lost earlier took the SDK's sign-in with it; the SDK may still be on its
+    // way back, or need the signature of a later logon.
+    ilive::iLive *sdk = GetILive();
+    QPromise<void> signedIn = QPromise<void>::resolve();
+    if (sdk && !sdk->isLogin()) {
+        qInfo().noquote() << QStringLiteral("LiveSDK未登录，重新登录");
+        signedIn = loginLiveSdk();
+    }
+    return signedIn.then(create).fail([self, create](const YantoPromiseError &error) {
+        // The relay went away between the check and the room: one more sign-in.
+        if (error.status != ilive::ERR_NOT_LOGGED_IN || !self)
+            throw error;
+        return self->loginLiveSdk().then(create);
+    });
+}
+
+QPromise<void> YLiveMgr::finishOpening(const QPromise<void> &sequence, const std::shared_ptr<OpenProgress> &progress,
+                                       quint64 serial)
+{
+    QPointer<YLiveMgr> self(this);
+    const QPromise<void> finished = sequence.fail([self, progress](const YantoPromiseError &error) {
+        // No room may stay open on the server for a window that never showed it.
+        if (!self || !progress->serverSide)
+            throw error;
+        qInfo().noquote() << QStringLiteral("开播未完成，撤销已进入的房间") << progress->roomId;
+        QPromise<void> quit = QPromise<void>::resolve();
+        if (progress->sdkRoom)
+            quit = ylive::settledWithin(self->quitSdkRoom(), ServerWaitMs);
+        const QString roomId = progress->roomId;
+        return quit
+            .then([self, roomId]() {
+                if (!self)
+                    return QPromise<void>::resolve();
+                return ylive::settledWithin(self->leaveRoomRequest(roomId), ServerWaitMs);
+            })
+            .then([error]() { throw error; });
+    });
+    m_opening = finished.fail([]() {});
+    return finished.finally([self, serial]() {
+        if (self && self->m_openSerial == serial)
+            self->m_openCancelled = false;
+    });
+}
+
+QPromise<void> YLiveMgr::cancelOpening()
+{
+    if (!m_opening.isPending())
+        return QPromise<void>::resolve();
+    qInfo().noquote() << QStringLiteral("取消开播");
+    m_openCancelled = true;
+    return m_opening;
 }
 
 // ---- leaving
@@ -283,6 +397,16 @@ void YLiveMgr::resetRoomState()
     m_roomKind = 0;
     m_ownRoomState = 0;
     m_onAirIds.clear();
+    // The queues were that room's; answers still on their way find them gone.
+    m_liveList.clear();
+    m_liveUserId.clear();
+    m_liveTime = 0;
+    m_micQueue.clear();
+    m_micApplicants.clear();
+    m_micApplyPending = false;
+    m_micListGate.queued = false;
+    m_liveListGate.queued = false;
+    m_memberFetches.clear();
     if (m_pElapsedTimer) {
         m_liveDuration = int(m_pElapsedTimer->elapsed());
         m_pElapsedTimer.reset();
@@ -294,11 +418,26 @@ void YLiveMgr::resetRoomState()
 QPromise<void> YLiveMgr::leaveRoom()
 {
     QPointer<YLiveMgr> self(this);
-    return leaveRoomRequest(m_roomId)
-        .then([self](const YantoServerResponse &response) {
-            if (response.status != 53)
-                ylive::requireStatus(response);
-            return alive(self)->quitSdkRoom();
+    const QString roomId = m_roomId;
+    // Left on the server, or told so; anything else (no answer in time, a failed
+    // exchange, another state) leaves the room here and the server side later.
+    auto answer = std::make_shared<int>(0);
+    const QPromise<YantoServerResponse> request = leaveRoomRequest(roomId);
+    request.then([answer](const YantoServerResponse &response) { *answer = response.status; },
+                 [answer](const YantoPromiseError &error) { *answer = error.status; });
+    return ylive::settledWithin(request, ServerWaitMs)
+        .then([self, roomId, answer, request]() {
+            YLiveMgr *engine = alive(self);
+            if (*answer != YResultCode::Success && *answer != 53) {
+                qInfo().noquote() << QStringLiteral("退出Yanto直播间未确认，先在本地退出") << *answer;
+                engine->leaveServerLater(roomId, request);
+                emit engine->sigRoomLeftLocally(*answer);
+            }
+            // The SDK room goes whatever the relay says: the user asked to leave.
+            return ylive::settledWithin(engine->quitSdkRoom().fail([](const YantoPromiseError &error) {
+                qInfo().noquote() << QStringLiteral("退出LiveSDK直播间失败") << error.text << error.status;
+            }),
+                                        ServerWaitMs);
         })
         .then([self]() {
             YLiveMgr *engine = alive(self);
@@ -307,6 +446,59 @@ QPromise<void> YLiveMgr::leaveRoom()
             engine->closeCamera();
             engine->m_roomId.clear();
         });
+}
+
+void YLiveMgr::leaveServerLater(const QString &roomId, const QPromise<YantoServerResponse> &pending)
+{
+    if (roomId.isEmpty())
+        return;
+    m_pendingLeaveRoomId = roomId;
+    QPointer<YLiveMgr> self(this);
+    // The request still on its way may yet succeed; only a failure is tried again.
+    pending
+        .then([self, roomId](const YantoServerResponse &response) {
+            if (self && (response.status == YResultCode::Success || response.status == 53)
+                && self->m_pendingLeaveRoomId == roomId)
+                self->m_pendingLeaveRoomId.clear();
+        })
+        .fail([](const YantoPromiseError &) {})
+        .finally([self, roomId]() {
+            if (self)
+                self->retryServerLeave(roomId, LeaveRetries);
+        });
+}
+
+void YLiveMgr::retryServerLeave(const QString &roomId, int attemptsLeft)
+{
+    if (m_pendingLeaveRoomId != roomId)
+        return;
+    if (attemptsLeft <= 0) {
+        qInfo().noquote() << QStringLiteral("退出Yanto直播间多次失败，交由服务器超时处理") << roomId;
+        m_pendingLeaveRoomId.clear();
+        return;
+    }
+    QPointer<YLiveMgr> self(this);
+    QTimer::singleShot(LeaveRetryMs, this, [self, roomId, attemptsLeft]() {
+        // Another room was opened or entered meanwhile: a leave now could end it.
+        if (!self || self->m_pendingLeaveRoomId != roomId || !self->m_roomId.isEmpty())
+            return;
+        self->leaveRoomRequest(roomId)
+            .then([self, roomId, attemptsLeft](const YantoServerResponse &response) {
+                if (!self)
+                    return;
+                if (response.status == YResultCode::Success || response.status == 53) {
+                    qInfo().noquote() << QStringLiteral("退出Yanto直播间成功") << roomId;
+                    if (self->m_pendingLeaveRoomId == roomId)
+                        self->m_pendingLeaveRoomId.clear();
+                    return;
+                }
+                self->retryServerLeave(roomId, attemptsLeft - 1);
+            })
+            .fail([self, roomId, attemptsLeft](const YantoPromiseError &) {
+                if (self)
+                    self->retryServerLeave(roomId, attemptsLeft - 1);
+            });
+    });
 }
 
 void YLiveMgr::sltForceQuitYantoLivingRoom()

@@ -5,10 +5,14 @@
 #include <QMetaType>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <functional>
+#include <memory>
 
 #include "QPromise.h"
 #include "YProtoMsg.h"
@@ -64,6 +68,8 @@ public:
         int giftNum = 0;
         int groupNum = 0;
         int income = 0;
+        // How many were sent: two 32-bit factors never overflow 64 bits.
+        qint64 totalCount() const { return qint64(giftNum) * groupNum; }
     };
 
     static YLiveMgr *instance();
@@ -88,6 +94,9 @@ public:
     static int sdkRoomId(const QString &roomId);
     // Users never shown as members or as entering a room.
     static bool isExcludedMemberId(const QString &userId);
+    // A user id as the server gives them: a plain decimal number. Anything else names
+    // nobody and is kept out of the lists.
+    static bool isPlainUserId(const QString &userId);
 
     // ---- going live and leaving
     QtPromise::QPromise<void> openIndependentLive(const QString &title, const QString &position,
@@ -95,7 +104,12 @@ public:
     QtPromise::QPromise<void> joinChannelRoom(const QString &roomId, const QString &unionId,
                                               const QString &title, const QString &password,
                                               const QString &logoPath);
+    // Resolves once the room is left here, even when the server did not confirm in time
+    // (sigRoomLeftLocally then; the server side is tried again in the background).
     QtPromise::QPromise<void> leaveRoom();
+    // Calls off an open or join under way: it fails at its next step and undoes what the
+    // server already did. Settles when that sequence has (at once when none runs).
+    QtPromise::QPromise<void> cancelOpening();
 
     // ---- room entry requests
     QtPromise::QPromise<YantoServerResponse> canOpenLive();
@@ -161,6 +175,14 @@ public:
     void sendGroupMsg(const QString &text);
     void sendPrankMenu();
     void sendPrankItem(const QString &item);
+    // The most UTF-8 bytes of element data one chat message may carry in the SDK room;
+    // more is refused by the SDK (code 8040) or by its relay.
+    static constexpr int MaxChatBytes = 8 * 1024;
+    // A chat line of the user's own that settles with the SDK's answer: rejected with
+    // the SDK's code and text when the line was not sent.
+    QtPromise::QPromise<void> sendChatLine(const QString &text);
+    // The SDK's send callbacks report here, on the engine's thread.
+    void settleChatLine(quint64 sendId, int code, const QString &desc);
     // Dispatch of one received chat message; the SDK's callback hands it over to the
     // GUI thread and calls this.
     void dispatchImMessage(const YLiveImMessage &message);
@@ -242,6 +264,9 @@ signals:
     void sigOpenLive();
     void sigForceOffLine();
     void sigRoomDisconnect();
+    // The room was left here although the server did not confirm it (its status, 0
+    // when it did not answer in time).
+    void sigRoomLeftLocally(int status);
 
     void sigBagGoodsInfoUpdate();
     void sigDiamondCountUpdate(int count);
@@ -274,6 +299,7 @@ public slots:
 
 private:
     struct RoomData;
+    struct OpenProgress;
     using ActionHandler = void (YLiveMgr::*)(const YProtoMsg &action, bool targetIsOwn);
     using BroadcastHandler = void (YLiveMgr::*)(const YProtoMsg &msg);
 
@@ -291,6 +317,16 @@ private:
     };
     void applyRoomData(const RoomData &data, const RoomDataStamps &readAt);
     void resetRoomState();
+    // The open and join sequences: a serial per run, so calling one off does not hit
+    // the next; each step gets the engine through openingEngine.
+    quint64 beginOpening();
+    static YLiveMgr *openingEngine(const QPointer<YLiveMgr> &self, quint64 serial);
+    QtPromise::QPromise<void> createSignedInSdkRoom(int sdkRoom, const QString &roomId, const QString &role,
+                                                    qint64 authBits, const std::shared_ptr<OpenProgress> &progress);
+    QtPromise::QPromise<void> finishOpening(const QtPromise::QPromise<void> &sequence,
+                                            const std::shared_ptr<OpenProgress> &progress, quint64 serial);
+    void leaveServerLater(const QString &roomId, const QtPromise::QPromise<YantoServerResponse> &pending);
+    void retryServerLeave(const QString &roomId, int attemptsLeft);
     void logAction(const QString &preLog, const QString &userId, int actType, const QString &targetId,
                    int position, const QString &success, const QString &failure,
                    void (YLiveMgr::*after)());
@@ -331,10 +367,35 @@ private:
     void actMicTimeDoubled(const YProtoMsg &action, bool targetIsOwn);
     void settleMicApplication(const QString &targetId, bool targetIsOwn);
 
+    // A burst of broadcasts asks for the same list many times: one request in flight,
+    // at most one more queued behind it.
+    struct RefreshGate
+    {
+        bool inFlight = false;
+        bool queued = false;
+    };
+    // True when the caller should send now; otherwise the refresh is queued.
+    static bool enterGate(RefreshGate &gate);
+    // The request settled: true when a queued refresh should go now.
+    static bool leaveGate(RefreshGate &gate);
+    RefreshGate m_micListGate;
+    RefreshGate m_liveListGate;
+    // Detail fetches in flight by user id, with the callbacks waiting for each.
+    struct MemberFetch;
+    QHash<QString, std::shared_ptr<MemberFetch>> m_memberFetches;
+    // Own chat lines waiting for the SDK's answer, by send id.
+    QHash<quint64, std::function<void(int, const QString &)>> m_chatSends;
+    quint64 m_lastChatSend = 0;
+
     QHash<int, BroadcastHandler> m_broadcastHandlers;
     QHash<int, ActionHandler> m_actionHandlers;
     bool m_tablesBuilt = false;
     RoomDataStamps m_roomDataStamps;
+    quint64 m_openSerial = 0;
+    bool m_openCancelled = false;
+    QtPromise::QPromise<void> m_opening = QtPromise::QPromise<void>::resolve();
+    // A room left here whose server side is still being tried.
+    QString m_pendingLeaveRoomId;
 };
 
 Q_DECLARE_METATYPE(YLiveMgr::SendGiftBroadCast)

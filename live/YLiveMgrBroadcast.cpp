@@ -100,7 +100,7 @@ void YLiveMgr::onEnterRoom(const YProtoMsg &msg)
     if (m_roomKind == 0)
         return;
     const QString userId = readString(msg, "userId");
-    if (isExcludedMemberId(userId))
+    if (!isPlainUserId(userId) || isExcludedMemberId(userId))
         return;
     fetchMember(userId, [userId](YLiveMgr *self) {
         if (YUserInfo *user = self->m_memberModel.user(userId))
@@ -128,6 +128,11 @@ void YLiveMgr::onSendGift(const YProtoMsg &msg)
     gift.giftNum = readInt(msg, "giftNum");
     gift.groupNum = readInt(msg, "groupNum");
     gift.income = readInt(msg, "income");
+    // Counts and income below one gift, or below nothing, are no gift at all.
+    if (gift.giftNum < 1 || gift.groupNum < 1 || gift.income < 0) {
+        qWarning().noquote() << QStringLiteral("礼物广播数值无效") << gift.giftNum << gift.groupNum << gift.income;
+        return;
+    }
     emit sigSendGiftBroadCast(gift);
 }
 
@@ -135,6 +140,11 @@ void YLiveMgr::onManagerMic(const YProtoMsg &msg)
 {
     const bool up = readBool(msg, "flag");
     const QString managerId = readString(msg, "managerId");
+    // A host seat taken by nobody would read as a free seat.
+    if (up && !isPlainUserId(managerId)) {
+        qWarning().noquote() << QStringLiteral("主持人上麦广播无效");
+        return;
+    }
     const bool own = managerId == ownId();
     ++m_roomDataStamps.micAdmin;
     // Role changes are not awaited; a failure reports through sigChangeRoleFailed.
@@ -322,10 +332,12 @@ void YLiveMgr::actLiveClosed(const YProtoMsg &action, bool)
 void YLiveMgr::actMicApplied(const YProtoMsg &action, bool targetIsOwn)
 {
     const QString targetId = readString(action, "targetId");
+    if (!isPlainUserId(targetId))
+        return;
     qInfo().noquote() << QStringLiteral("申请进入麦序列表") << targetId;
     if (targetIsOwn)
         m_micApplyPending = true;
-    else
+    else if (!m_micApplicants.contains(targetId)) // an application repeated is still one
         m_micApplicants.append(targetId);
     refreshLiveList();
 }

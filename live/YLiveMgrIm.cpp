@@ -4,6 +4,7 @@
 #include "YLiveRequest.h"
 #include "YLiveSdkHandOff.h"
 #include "YUserInfo.h"
+#include "YantoPromiseError.h"
 
 #include "iLive.h"
 
@@ -16,15 +17,24 @@ namespace {
 const QString PrankMenuMarker = QStringLiteral("[/////整蛊菜单/////]===");
 const QString PrankChoiceMarker = QStringLiteral("[/////整蛊消息/////]==*==");
 
-void onSendSuccess(void *)
+// The send id travels as the callbacks' data; the answer is settled on the engine's
+// thread, where the waiting line lives.
+quint64 sendIdOf(void *data)
 {
-    // Only a log line: the log handler is safe from any thread.
-    qInfo().noquote() << QStringLiteral("发送直播间消息成功");
+    return quint64(reinterpret_cast<quintptr>(data));
 }
 
-void onSendError(int code, const char *desc, void *)
+void onSendSuccess(void *data)
 {
-    qInfo().noquote() << QString::fromUtf8(desc ? desc : "") << code;
+    const quint64 id = sendIdOf(data);
+    ylive::onEngineThread([id](YLiveMgr *engine) { engine->settleChatLine(id, 0, QString()); });
+}
+
+void onSendError(int code, const char *desc, void *data)
+{
+    const quint64 id = sendIdOf(data);
+    const QString text = QString::fromUtf8(desc ? desc : "");
+    ylive::onEngineThread([id, code, text](YLiveMgr *engine) { engine->settleChatLine(id, code, text); });
 }
 
 QString jsonString(const QJsonObject &object, const char *key)
@@ -63,15 +73,44 @@ void onSdkMessage(const ilive::Message &message, void *)
 
 void YLiveMgr::sendGroupMsg(const QString &text)
 {
+    // The outcome is logged when it comes; nobody here waits for it.
+    sendChatLine(text).fail([] {});
+}
+
+QtPromise::QPromise<void> YLiveMgr::sendChatLine(const QString &text)
+{
     ilive::iLive *sdk = GetILive();
     if (!sdk) {
         qWarning().noquote() << "sendGroupMsg error: GetILive null";
-        return;
+        return QtPromise::QPromise<void>::reject(
+            YantoPromiseError{QStringLiteral("GetILive null"), int(ilive::ERR_NOT_INITED)});
     }
+    const quint64 id = ++m_lastChatSend;
+    QtPromise::QPromise<void> sent([&](const QtPromise::QPromiseResolve<void> &resolve,
+                                       const QtPromise::QPromiseReject<void> &reject) {
+        m_chatSends.insert(id, [resolve, reject](int code, const QString &desc) {
+            if (code == 0)
+                resolve();
+            else
+                reject(YantoPromiseError{desc, code});
+        });
+    });
     const QByteArray utf8 = text.toUtf8();
     ilive::Message message;
     message.addElem(new ilive::MessageTextElem(ilive::String(utf8.constData(), size_t(utf8.size()))));
-    sdk->sendGroupMessage(message, &onSendSuccess, &onSendError, nullptr);
+    sdk->sendGroupMessage(message, &onSendSuccess, &onSendError, reinterpret_cast<void *>(quintptr(id)));
+    return sent;
+}
+
+void YLiveMgr::settleChatLine(quint64 sendId, int code, const QString &desc)
+{
+    if (code == 0)
+        qInfo().noquote() << QStringLiteral("发送直播间消息成功");
+    else
+        qInfo().noquote() << desc << code;
+    const auto settle = m_chatSends.take(sendId);
+    if (settle)
+        settle(code, desc);
 }
 
 void YLiveMgr::sendPrankMenu()
@@ -116,6 +155,9 @@ void YLiveMgr::dispatchImMessage(const YLiveImMessage &message)
             const QString text = jsonString(object, "text");
             const QString userId = jsonString(object, "userId");
             const QString fansClubName = jsonString(object, "fansClubName");
+            // A line that names nobody as its sender has nobody to show it under.
+            if (!isPlainUserId(userId))
+                continue;
             // Ids that are never members still get their line shown, at once, as
             // their plain lines are.
             if (m_memberModel.hasUser(userId) || isExcludedMemberId(userId)) {

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 
 #include <memory>
@@ -93,6 +94,35 @@ bool YLiveMgr::isExcludedMemberId(const QString &userId)
     return ok && id >= 17529427 && id <= 27522745;
 }
 
+bool YLiveMgr::isPlainUserId(const QString &userId)
+{
+    if (userId.isEmpty() || userId.size() > 20)
+        return false;
+    for (const QChar c : userId) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+bool YLiveMgr::enterGate(RefreshGate &gate)
+{
+    if (gate.inFlight) {
+        gate.queued = true;
+        return false;
+    }
+    gate.inFlight = true;
+    return true;
+}
+
+bool YLiveMgr::leaveGate(RefreshGate &gate)
+{
+    gate.inFlight = false;
+    const bool again = gate.queued;
+    gate.queued = false;
+    return again;
+}
+
 // ---- members
 
 QPromise<void> YLiveMgr::refreshOnlineMembers()
@@ -152,27 +182,62 @@ QPromise<void> YLiveMgr::memberChain(bool unionRoom)
                 m.setInt64(QStringLiteral("type"), MemberDetailMask);
             });
         })
-        .then([self, unionRoom](const YantoServerResponse &response) {
+        .then([self, unionRoom, room](const YantoServerResponse &response) {
             const YProtoMsgPtr msg = requireSuccess(response);
             if (!self)
                 throw goneError();
+            // The members of a room left meanwhile are nobody's here.
+            if (self->m_roomId != room)
+                return;
             forEachElement(*msg, QStringLiteral("list"), [&](YProtoMsg &entry) {
                 QString userId;
                 entry.getString(QStringLiteral("userId"), &userId);
-                if (isExcludedMemberId(userId) || self->m_memberModel.hasUser(userId))
+                if (!isPlainUserId(userId) || isExcludedMemberId(userId) || self->m_memberModel.hasUser(userId))
                     return;
                 self->m_memberModel.addUser(memberFromEntry(entry, unionRoom, userId));
             });
         });
 }
 
+struct YLiveMgr::MemberFetch
+{
+    struct Waiter
+    {
+        std::function<void(YLiveMgr *)> onAdded;
+        IfAddedMeanwhile meanwhile = IfAddedMeanwhile::Skip;
+    };
+    QVector<Waiter> waiters;
+};
+
 // Fetches one user's details as the room kind asks and adds the user unless the model
-// got that id meanwhile. The object is freed when the fetch fails or loses the race.
+// got that id meanwhile. One fetch per id at a time: a burst of entries or lines of one
+// user waits for the same answer. The object is freed when the fetch fails or loses
+// the race.
 void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded,
                            IfAddedMeanwhile meanwhile)
 {
     if (m_roomKind != 1 && m_roomKind != 2)
         return;
+    // An id that names nobody would be answered with whoever the server takes it for
+    // (an empty one with the user's own record).
+    if (!isPlainUserId(userId) || isExcludedMemberId(userId)) {
+        qDebug().noquote() << "fetch member skipped, not a user id:" << userId.left(64);
+        return;
+    }
+    // Listed already: a new record would only be thrown away.
+    if (m_memberModel.hasUser(userId)) {
+        if (meanwhile == IfAddedMeanwhile::Run && onAdded)
+            onAdded(this);
+        return;
+    }
+    if (const std::shared_ptr<MemberFetch> pending = m_memberFetches.value(userId)) {
+        pending->waiters.append({onAdded, meanwhile});
+        return;
+    }
+    auto pending = std::make_shared<MemberFetch>();
+    pending->waiters.append({onAdded, meanwhile});
+    m_memberFetches.insert(userId, pending);
+
     struct Holder
     {
         std::unique_ptr<YUserInfo, void (*)(YUserInfo *)> user{new YUserInfo,
@@ -184,22 +249,26 @@ void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLive
 
     QPointer<YLiveMgr> self(this);
     fetch
-        .then([self, holder, userId, onAdded, meanwhile]() {
-            if (!self || isExcludedMemberId(userId))
+        .then([self, holder, pending, userId]() {
+            // Not ours any more when the room was left meanwhile.
+            if (!self || self->m_memberFetches.value(userId) != pending)
                 return;
-            if (self->m_memberModel.hasUser(userId)) {
-                if (meanwhile == IfAddedMeanwhile::Run && onAdded)
-                    onAdded(self.data());
-                return;
+            self->m_memberFetches.remove(userId);
+            const bool add = !self->m_memberModel.hasUser(userId);
+            if (add) {
+                YUserInfo *user = holder->user.release();
+                // A guild answer may name the user differently; the model keys by what we asked.
+                user->setUserId(userId);
+                self->m_memberModel.addUser(user);
             }
-            YUserInfo *user = holder->user.release();
-            // A guild answer may name the user differently; the model keys by what we asked.
-            user->setUserId(userId);
-            self->m_memberModel.addUser(user);
-            if (onAdded)
-                onAdded(self.data());
+            for (const MemberFetch::Waiter &waiter : qAsConst(pending->waiters)) {
+                if (self && waiter.onAdded && (add || waiter.meanwhile == IfAddedMeanwhile::Run))
+                    waiter.onAdded(self.data());
+            }
         })
-        .fail([userId](const YantoPromiseError &error) {
+        .fail([self, pending, userId](const YantoPromiseError &error) {
+            if (self && self->m_memberFetches.value(userId) == pending)
+                self->m_memberFetches.remove(userId);
             qDebug().noquote() << "fetch member failed" << userId << error.text << error.status;
         });
 }
@@ -214,20 +283,30 @@ QPromise<YantoServerResponse> YLiveMgr::getLiveRoomMicList(const QString &roomId
 
 void YLiveMgr::refreshMicList()
 {
+    if (!enterGate(m_micListGate))
+        return;
     QPointer<YLiveMgr> self(this);
-    getLiveRoomMicList(m_roomId)
-        .then([self](const YantoServerResponse &response) {
+    const QString roomId = m_roomId;
+    getLiveRoomMicList(roomId)
+        .then([self, roomId](const YantoServerResponse &response) {
             const YProtoMsgPtr msg = requireSuccess(response);
             QVector<MicQueueEntry> queue;
-            forEachElement(*msg, QStringLiteral("list"), [&queue](YProtoMsg &entry) {
+            QSet<QString> seen;
+            forEachElement(*msg, QStringLiteral("list"), [&queue, &seen](YProtoMsg &entry) {
                 MicQueueEntry item;
                 entry.getString(QStringLiteral("userId"), &item.userId);
                 entry.getInt32(QStringLiteral("status"), &item.status);
                 entry.getInt32(QStringLiteral("micType"), &item.micType);
                 entry.getInt32(QStringLiteral("micTime"), &item.micTime);
+                // One row per user; an entry naming nobody has none.
+                if (!isPlainUserId(item.userId) || seen.contains(item.userId))
+                    return;
+                seen.insert(item.userId);
+                item.micTime = qMax(0, item.micTime);
                 queue.append(item);
             });
-            if (!self)
+            // An answer about a room left meanwhile says nothing about this one.
+            if (!self || self->m_roomId != roomId)
                 return;
             self->m_micQueue = queue;
             qDebug().noquote() << QStringLiteral("麦序列表刷新成功");
@@ -235,32 +314,47 @@ void YLiveMgr::refreshMicList()
         })
         .fail([](const YantoPromiseError &error) {
             ylive::logFailure(QStringLiteral("麦序列表刷新失败"), error);
+        })
+        .finally([self]() {
+            if (self && leaveGate(self->m_micListGate))
+                self->refreshMicList();
         });
 }
 
 void YLiveMgr::refreshLiveList()
 {
+    if (!enterGate(m_liveListGate))
+        return;
     QPointer<YLiveMgr> self(this);
     const QString roomId = m_roomId;
     send(QStringLiteral("LiveRoomCmd.getLiveRoomLiveList"),
          [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), roomId); })
         .then([self, roomId](const YantoServerResponse &response) {
             const YProtoMsgPtr msg = requireSuccess(response);
-            if (!self)
+            // An answer that arrives after leaving (or for the room left) is that
+            // room's: nothing of it is copied.
+            if (!self || self->m_roomId != roomId)
                 return;
+            QStringList answered;
+            msg->getRepeatedString(QStringLiteral("liveList"), &answered);
+            // One row per anchor; an entry naming nobody has none.
             QStringList liveList;
-            msg->getRepeatedString(QStringLiteral("liveList"), &liveList);
+            for (const QString &id : qAsConst(answered)) {
+                if (isPlainUserId(id) && !liveList.contains(id))
+                    liveList.append(id);
+            }
             self->m_liveList = liveList;
-            self->m_liveUserId.clear();
-            msg->getString(QStringLiteral("liveUserId"), &self->m_liveUserId);
-            self->m_liveTime = 0;
-            msg->getInt32(QStringLiteral("liveTime"), &self->m_liveTime);
+            QString onAir;
+            msg->getString(QStringLiteral("liveUserId"), &onAir);
+            self->m_liveUserId = isPlainUserId(onAir) ? onAir : QString();
+            int liveTime = 0;
+            msg->getInt32(QStringLiteral("liveTime"), &liveTime);
+            self->m_liveTime = qMax(0, liveTime);
 
             // The rotation decides the user's place only in a channel room: the own
-            // room stays on air whatever its list says, and an answer that arrives
-            // after leaving (or for the room left) decides nothing.
+            // room stays on air whatever its list says.
             const QString own = ownId();
-            if (self->m_roomKind == 2 && self->m_roomId == roomId) {
+            if (self->m_roomKind == 2) {
                 if (self->m_liveUserId == own)
                     self->m_ownRoomState = 4;
                 else if (self->m_liveList.contains(own))
@@ -278,7 +372,11 @@ void YLiveMgr::refreshLiveList()
             }
             emit self->sigLiveListUpdated();
         })
-        .fail([](const YantoPromiseError &) { qInfo().noquote() << QStringLiteral("获取排播列表失败"); });
+        .fail([](const YantoPromiseError &) { qInfo().noquote() << QStringLiteral("获取排播列表失败"); })
+        .finally([self]() {
+            if (self && leaveGate(self->m_liveListGate))
+                self->refreshLiveList();
+        });
 }
 
 // ---- guilds and channels

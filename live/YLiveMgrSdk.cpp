@@ -271,8 +271,13 @@ QPromise<void> YLiveMgr::loginLiveSdk()
 QPromise<void> YLiveMgr::logoutLiveSdk()
 {
     ilive::iLive *sdk = GetILive();
-    if (!sdk || !sdk->isLogin())
+    if (!sdk)
         return QPromise<void>::resolve();
+    if (!sdk->isLogin()) {
+        // It may be on its way back to a lost relay: signing out ends that too.
+        sdk->logout(nullptr, nullptr, nullptr);
+        return QPromise<void>::resolve();
+    }
     return settleOnSignals(this, &YLiveMgr::sigLogoutLiveSuccess, &YLiveMgr::sigLogoutLiveFailed, false,
                            [&]() { sdk->logout(&onLogoutSuccess, &onLogoutError, nullptr); });
 }

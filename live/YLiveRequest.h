@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QTimer>
 
 #include <functional>
+#include <memory>
 
 #include "QPromise.h"
 #include "YProtoMsg.h"
@@ -26,5 +28,24 @@ QString config(const char *key);
 
 // Logs "text error-text status" at info level; the common failure line of the actions.
 void logFailure(const QString &text, const YantoPromiseError &error);
+
+// Resolves when the promise settles, either way, or after ms, whichever comes first:
+// for work the user should not wait on longer (the server side goes on regardless).
+template <typename T>
+QtPromise::QPromise<void> settledWithin(const QtPromise::QPromise<T> &promise, int ms)
+{
+    return QtPromise::QPromise<void>([&](const QtPromise::QPromiseResolve<void> &resolve,
+                                         const QtPromise::QPromiseReject<void> &) {
+        auto done = std::make_shared<bool>(false);
+        const auto finish = [resolve, done]() {
+            if (*done)
+                return;
+            *done = true;
+            resolve();
+        };
+        promise.finally(finish).fail([]() { return T(); });
+        QTimer::singleShot(ms, finish);
+    });
+}
 
 } // namespace ylive

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QHash>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -11,6 +10,7 @@
 #include <functional>
 
 #include "QPromise.h"
+#include "YHttpAccessManager.h"
 
 class QNetworkReply;
 class QNetworkRequest;
@@ -91,7 +91,8 @@ private:
     qulonglong start(QNetworkReply* reply, Pending pending);
     void deliver(const Pending& pending, int status, const QByteArray& body);
 
-    QNetworkAccessManager m_manager;
+    // POSTs on its own kept-alive connections, everything else through Qt.
+    YHttpAccessManager m_manager;
     QHash<QNetworkReply*, Pending> m_pending;
     int m_timeoutMs = DefaultTimeoutMs;
     qulonglong m_lastId = 0;

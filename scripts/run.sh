@@ -26,7 +26,11 @@ cd build/deploy
 BOTS="${YANTO_BOTS:-6}"
 BOT_ARGS=(--bots "$BOTS")
 [ "$BOTS" -gt 0 ] && BOT_ARGS+=(--bot-anchor)
-./yanto-sim --data sim-data "${BOT_ARGS[@]}" &
+# The simulator acknowledges like an ordinary server (delayed ACKs);
+# YANTO_SIM_QUICK_ACK=1 makes it acknowledge every read at once instead (--quick-ack).
+SIM_ARGS=(--data sim-data "${BOT_ARGS[@]}")
+[ "${YANTO_SIM_QUICK_ACK:-0}" = 1 ] && SIM_ARGS+=(--quick-ack)
+./yanto-sim "${SIM_ARGS[@]}" &
 SIM_PID=$!
 trap 'kill "$SIM_PID" 2>/dev/null || true' EXIT
 

@@ -54,7 +54,12 @@ QPromise<void> YLoginOutMgr::login(const QString &account, const QString &passwo
 
 QPromise<void> YLoginOutMgr::logout()
 {
-    return m_loginOut.logout().then([] { return YLiveMgr::instance()->logoutLiveSdk(); });
+    // Signed out, the channel has no session left to carry. A sign-out that failed
+    // leaves the session, and so its channel, running.
+    return m_loginOut.logout().then([] {
+        YantoServerBroadCast::instance()->close();
+        return YLiveMgr::instance()->logoutLiveSdk();
+    });
 }
 
 void YLoginOutMgr::clearSession()

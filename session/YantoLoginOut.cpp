@@ -208,6 +208,12 @@ void YantoLoginOut::relogon()
             if (!self)
                 return;
             const YProtoMsgPtr msg = response.msg;
+            // The live SDK signs in with the newest signature when it has to again.
+            QString sig;
+            if (msg->getString(QStringLiteral("tlsSig"), &sig) && !sig.isEmpty()) {
+                self->m_tlsSig = sig;
+                YGlobalConfig::instance()->setValue(QStringLiteral("tlsSig"), sig);
+            }
 
             YantoServerBroadCast::instance()->close();
             startChannels(msg, self->m_userId, self->m_tickToken);

@@ -127,12 +127,14 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
                                           [this](const YSimHttpRequest &r) { return m_dispatch->handle(r); }, this);
     m_businessServer->setLogging(config.logRequests);
     m_businessServer->setLimits(config.limits);
+    m_businessServer->setQuickAck(config.quickAck);
     if (!m_businessServer->listen(address, config.businessPort))
         return failed(QStringLiteral("business port %1").arg(config.businessPort), m_businessServer->errorString());
     m_resourceServer = new YSimHttpServer("resource", 64 * 1024,
                                           [this](const YSimHttpRequest &r) { return m_resources->handle(r); }, this);
     m_resourceServer->setLogging(config.logRequests);
     m_resourceServer->setLimits(config.limits);
+    m_resourceServer->setQuickAck(config.quickAck);
     if (!m_resourceServer->listen(address, config.resourcePort))
         return failed(QStringLiteral("resource port %1").arg(config.resourcePort), m_resourceServer->errorString());
     QString why;
@@ -144,6 +146,7 @@ bool YSimCore::start(const YSimConfig &config, QString *error)
         m_controlServer->setLoopbackOnly(true);
         m_controlServer->setLogging(config.logRequests);
         m_controlServer->setLimits(config.limits);
+        m_controlServer->setQuickAck(config.quickAck);
         if (!m_controlServer->listen(QHostAddress::LocalHost, config.controlPort))
             return failed(QStringLiteral("control port %1").arg(config.controlPort), m_controlServer->errorString());
         m_control->setPort(m_controlServer->port());

@@ -8,6 +8,8 @@
 #include "YSimDemoData.h"
 #include "YSimFaults.h"
 #include "YSimHttp.h"
+#include "YSimPictures.h"
+#include "YSimResources.h"
 
 #include <QJsonDocument>
 
@@ -51,7 +53,44 @@ void YSimCore::registerControls()
     c.addCall(QStringLiteral("fail"), fault(YSimFaults::Status, -1));
     c.addCall(QStringLiteral("clear"), [this](const QJsonObject &) {
         m_faults->clear();
+        m_resources->clearServedPictures();
         return YSimControl::ok();
+    });
+
+    // Pictures that are not what they claim, for a path prefix of the resource host.
+    c.addCall(QStringLiteral("serve-picture"), [this](const QJsonObject &args) {
+        QString path;
+        QString kind;
+        QString base64;
+        QString error;
+        qint64 side = 20000;
+        if (!YSimControl::stringArg(args, QStringLiteral("path"), &path, &error)
+            || !YSimControl::stringArg(args, QStringLiteral("kind"), &kind, &error)
+            || !YSimControl::stringArg(args, QStringLiteral("base64"), &base64, &error)
+            || !YSimControl::intArg(args, QStringLiteral("side"), &side, &error, 1, 50000))
+            return YSimControl::error(400, error);
+        if (!path.startsWith(QLatin1Char('/')) || path.size() > 1000)
+            return YSimControl::error(400, QStringLiteral("path must start with / and be at most 1000 characters"));
+        QByteArray body;
+        if (kind == QLatin1String("bomb")) {
+            body = YSimPictures::bomb(int(side));
+        } else if (kind == QLatin1String("html")) {
+            body = "<!DOCTYPE html>\n<html><head><title>502 Bad Gateway</title></head>"
+                   "<body><h1>502 Bad Gateway</h1></body></html>\n";
+        } else if (kind == QLatin1String("good") || kind == QLatin1String("truncated")) {
+            body = YSimPictures::draw(YSimPictures::Kind::Gift, path, 138, 138);
+            if (kind == QLatin1String("truncated"))
+                body.truncate(body.size() / 2);
+        } else if (kind == QLatin1String("bytes")) {
+            body = QByteArray::fromBase64(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+            if (body.isEmpty() != base64.isEmpty() || body.size() > 8 * 1024 * 1024)
+                return YSimControl::error(400, QStringLiteral("base64 must be valid and at most 8 MB decoded"));
+        } else {
+            return YSimControl::error(400, QStringLiteral("kind must be bomb, html, truncated, good or bytes"));
+        }
+        if (!m_resources->servePicture(path.toUtf8(), body))
+            return YSimControl::error(400, QStringLiteral("too many pictures served; clear them first"));
+        return YSimControl::ok({{"size", body.size()}});
     });
 
     // Calls on "a user, or everybody when empty": a user id of another type must

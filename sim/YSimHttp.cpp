@@ -285,6 +285,8 @@ void YSimHttpServer::sltNewConnection()
             }
             dropConnection(oldest);
         }
+        // As ordinary servers do: an answer's last segment never waits for an ACK.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *conn = new Connection;
         conn->socket = socket;
         conn->idle = new QTimer(socket);
@@ -337,11 +339,13 @@ void YSimHttpServer::readFrom(Connection *conn)
         return;
     }
     conn->buffer.append(conn->socket->readAll());
-    // Clients send a POST's header and body in two writes; a delayed ACK of the first
-    // would hold the body back about 40 ms on every request.
-    const int quickAck = 1;
-    ::setsockopt(int(conn->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quickAck,
-                 sizeof quickAck);
+    if (m_quickAck) {
+        // Only on request: it hides from clients what a delayed ACK costs them with
+        // any ordinary server. Linux leaves quick-ACK mode by itself, so ask each time.
+        const int quickAck = 1;
+        ::setsockopt(int(conn->socket->socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &quickAck,
+                     sizeof quickAck);
+    }
     if (conn->buffer.size() > m_maxBuffered) {
         // More than one whole request waiting: a client that does not wait for answers.
         conn->socket->abort();
@@ -451,9 +455,9 @@ void YSimHttpServer::send(Connection *conn, const YSimHttpRequest &request, cons
         dropConnection(conn);
         return;
     }
-    socket->write(head);
-    if (request.method != "HEAD")
-        socket->write(reply.body);
+    // One write: a body sent after its header as a segment of its own would wait
+    // for the client's delayed ACK.
+    socket->write(request.method != "HEAD" ? head + reply.body : head);
     // Handed to the kernel now: a client that half-closed its side after the
     // request makes Qt drop whatever is still buffered when it sees the end.
     socket->flush();

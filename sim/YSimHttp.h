@@ -92,6 +92,8 @@ public:
     void setLoopbackOnly(bool on) { m_loopbackOnly = on; }
     void setLogging(bool on) { m_logging = on; }
     void setLimits(const YSimLimits &limits) { m_limits = limits; }
+    // Acknowledge every read at once (TCP_QUICKACK) instead of as the system does.
+    void setQuickAck(bool on) { m_quickAck = on; }
     void closeAll();
     int connectionCount() const { return m_connections.size(); }
 
@@ -112,6 +114,7 @@ private:
     qint64 m_maxBuffered;
     bool m_loopbackOnly = false;
     bool m_logging = true;
+    bool m_quickAck = false;
     YSimLimits m_limits;
 };
 

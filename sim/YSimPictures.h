@@ -13,4 +13,9 @@ enum class Kind { Gift, Avatar, RoomLogo, CuteIcon, ThirdPartyAvatar };
 // PNG bytes; the same key and size always give the same picture.
 QByteArray draw(Kind kind, const QString &key, int width, int height);
 
+// A well-formed 8-bit grey PNG of side x side black pixels: a few hundred kilobytes
+// that decode to side * side bytes (20000 gives 400 MB). Built without ever holding
+// the pixels, so the simulator pays nothing for it.
+QByteArray bomb(int side);
+
 } // namespace YSimPictures

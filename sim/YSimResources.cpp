@@ -30,6 +30,14 @@ void YSimResources::addRoute(const QByteArray &pathPrefix, Route route)
     m_routes.append({pathPrefix, std::move(route)});
 }
 
+bool YSimResources::servePicture(const QByteArray &pathPrefix, const QByteArray &body)
+{
+    if (!m_served.contains(pathPrefix) && m_served.size() >= kMaxServedPictures)
+        return false;
+    m_served.insert(pathPrefix, body);
+    return true;
+}
+
 QByteArray YSimResources::tableJson(const QString &name)
 {
     YSimStore &store = m_core.store();
@@ -76,6 +84,21 @@ YSimHttpReply YSimResources::handle(const YSimHttpRequest &request)
         r.delayMs = int(qMin<qint64>(qint64(r.delayMs) + faults.delayMs, YSimFaults::kMaxDelayMs));
         return r;
     };
+
+    const QByteArray *served = nullptr;
+    int servedLength = -1;
+    for (auto it = m_served.cbegin(); it != m_served.cend(); ++it) {
+        if (request.path.startsWith(it.key()) && it.key().size() > servedLength) {
+            served = &it.value();
+            servedLength = it.key().size();
+        }
+    }
+    if (served) {
+        YSimHttpReply answer;
+        answer.contentType = "image/png";
+        answer.body = *served;
+        return delayed(answer);
+    }
 
     const QList<QPair<QByteArray, Route>> *routes = &m_routes;
     const QPair<QByteArray, Route> *best = nullptr;

@@ -61,6 +61,9 @@ struct YSimConfig
     // Private key that signs update packages; empty: the built-in test key.
     QString updateKeyPath;
     bool logRequests = true;
+    // Off: connections are acknowledged as by any server (delayed ACKs). On: every
+    // read is acknowledged at once, which hides what a client loses to delayed ACKs.
+    bool quickAck = false;
 
     // Limits that keep one misbehaving client from starving the others.
     YSimLimits limits;

@@ -70,6 +70,8 @@ int main(int argc, char *argv[])
         {"session-seconds", "Lifetime of a signed-in session.", "seconds",
          QString::number(defaults.sessionLifetimeMs / 1000)},
         {"quiet", "No log line per request."},
+        {"quick-ack", "Acknowledge every read on the HTTP servers at once (TCP_QUICKACK) instead of with the "
+                      "system's delayed ACKs; by default the simulator acknowledges like an ordinary server."},
         {"list-accounts", "Print the demo accounts, one JSON object per line, and exit."},
         {"bots", "Demo viewer bots that go into rooms that open (0 to 40; the \"bots\" control changes them).",
          "count", QStringLiteral("0")},
@@ -107,6 +109,7 @@ int main(int argc, char *argv[])
     }
     config.sessionLifetimeMs = seconds * 1000;
     config.logRequests = !parser.isSet("quiet");
+    config.quickAck = parser.isSet("quick-ack");
     YSimBotSettings botSettings;
     const QJsonObject botArgs{{"count", parser.value("bots").toInt(&ok)}, {"anchor", parser.isSet("bot-anchor")}};
     QString botError;

@@ -109,6 +109,65 @@
     </message>
 </context>
 <context>
+    <name>YGlobalConfig</name>
+    <message>
+        <source>配置文件“%1”有误：</source>
+        <translation>The settings file “%1” has errors:</translation>
+    </message>
+    <message>
+        <source>以下设置的值应为带双引号的文本：%1</source>
+        <translation>These settings must be text in double quotes: %1</translation>
+    </message>
+    <message>
+        <source>以下设置缺失或为空：%1</source>
+        <translation>These settings are missing or empty: %1</translation>
+    </message>
+    <message>
+        <source>找不到配置文件“%1”。</source>
+        <translation>The settings file “%1” was not found.</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件“%1”：%2</source>
+        <translation>The settings file “%1” cannot be read: %2</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”是空的。</source>
+        <translation>The settings file “%1” is empty.</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：第 %2 行第 %3 列处不是有效的 JSON。</source>
+        <translation>The settings file “%1” is damaged: it is not valid JSON at line %2, column %3.</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：内容应是一个 JSON 对象（{ ... }）。</source>
+        <translation>The settings file “%1” is damaged: it must hold one JSON object ({ ... }).</translation>
+    </message>
+    <message>
+        <source>程序将继续运行，但依赖这些设置的功能可能无法使用。</source>
+        <translation>The program goes on, but what depends on these settings may not work.</translation>
+    </message>
+    <message>
+        <source>修复或重新安装之前无法登录。</source>
+        <translation>Signing in is not possible until the file is repaired or the program is reinstalled.</translation>
+    </message>
+    <message>
+        <source>无法登录：配置文件“%1”中缺少设置 %2。请修复该文件或重新安装程序。</source>
+        <translation>Cannot sign in: the settings file “%1” lacks the setting %2. Please repair the file or reinstall the program.</translation>
+    </message>
+    <message>
+        <source>以下文件夹无法写入，日志、登录记录、头像和礼物图片将无法保存，部分图片可能无法显示：</source>
+        <translation>These folders cannot be written, so logs, remembered accounts, avatars and gift pictures cannot be saved and some pictures may not show:</translation>
+    </message>
+    <message>
+        <source>请检查这些文件夹的权限，或把程序放到可以写入的位置。</source>
+        <translation>Please check the permissions of these folders, or move the program to a place that can be written.</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>Notice</translation>
+    </message>
+</context>
+<context>
     <name>YGuildLivePanel</name>
     <message>
         <source>返回</source>
@@ -211,6 +270,26 @@
         <source>整蛊菜单</source>
         <translation>Prank menu</translation>
     </message>
+    <message>
+        <source>最多输入%1个字</source>
+        <translation>At most %1 characters</translation>
+    </message>
+    <message>
+        <source>最多输入%1个字，多出的部分没有输入</source>
+        <translation>At most %1 characters; the rest was not entered</translation>
+    </message>
+    <message>
+        <source>消息太长，没有发出</source>
+        <translation>Message too long; it was not sent</translation>
+    </message>
+    <message>
+        <source>没有发出（错误 %1）</source>
+        <translation>Not sent (error %1)</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>Not sent</translation>
+    </message>
 </context>
 <context>
     <name>YLiveListItem</name>
@@ -284,6 +363,10 @@
     <message>
         <source>Live初始化失败</source>
         <translation>The live service could not start</translation>
+    </message>
+    <message>
+        <source>开播已取消</source>
+        <translation>Going live was cancelled</translation>
     </message>
 </context>
 <context>
@@ -454,6 +537,14 @@
     <message>
         <source>未通过实名认证</source>
         <translation>Real-name verification not passed</translation>
+    </message>
+    <message>
+        <source>开播失败（错误码 %1）</source>
+        <translation>Could not go live (error %1)</translation>
+    </message>
+    <message>
+        <source>服务器未响应，已在本机退出房间</source>
+        <translation>The server did not answer; you have left the room on this computer</translation>
     </message>
 </context>
 <context>
@@ -774,6 +865,81 @@
     <message>
         <source>提示</source>
         <translation>Notice</translation>
+    </message>
+</context>
+<context>
+    <name>YReturnStatus</name>
+    <message>
+        <source>直播服务参数错误</source>
+        <translation>Invalid request to the live service</translation>
+    </message>
+    <message>
+        <source>直播服务尚未初始化</source>
+        <translation>The live service has not started</translation>
+    </message>
+    <message>
+        <source>直播服务未登录，请稍后重试</source>
+        <translation>Not signed in to the live service; please try again shortly</translation>
+    </message>
+    <message>
+        <source>直播服务签名无效或已过期，请重新登录</source>
+        <translation>The live service sign-in has expired; please sign in again</translation>
+    </message>
+    <message>
+        <source>已在直播房间中</source>
+        <translation>Already in a live room</translation>
+    </message>
+    <message>
+        <source>尚未进入该直播间</source>
+        <translation>You have not entered this room</translation>
+    </message>
+    <message>
+        <source>不在直播房间中</source>
+        <translation>Not in a live room</translation>
+    </message>
+    <message>
+        <source>当前角色没有此权限</source>
+        <translation>Your role may not do this</translation>
+    </message>
+    <message>
+        <source>消息过长</source>
+        <translation>The message is too long</translation>
+    </message>
+    <message>
+        <source>消息内容为空</source>
+        <translation>The message is empty</translation>
+    </message>
+    <message>
+        <source>你已被禁言</source>
+        <translation>You have been muted</translation>
+    </message>
+    <message>
+        <source>无法连接直播服务器</source>
+        <translation>Cannot reach the live server</translation>
+    </message>
+    <message>
+        <source>直播服务器响应超时</source>
+        <translation>The live server did not answer in time</translation>
+    </message>
+    <message>
+        <source>账号已在其他设备上登录直播服务</source>
+        <translation>Your account signed in to the live service on another device</translation>
+    </message>
+    <message>
+        <source>直播房间已被结束</source>
+        <translation>The live room was ended</translation>
+    </message>
+    <message>
+        <source>直播服务器应答异常</source>
+        <translation>Unexpected answer from the live server</translation>
+    </message>
+    <message>
+        <source>直播服务正忙，请稍后重试</source>
+        <translation>The live service is busy; please try again shortly</translation>
+    </message>
+    <message>
+        <source>无法打开设备</source>
+        <translation>The device could not be opened</translation>
     </message>
 </context>
 <context>

@@ -109,6 +109,65 @@
     </message>
 </context>
 <context>
+    <name>YGlobalConfig</name>
+    <message>
+        <source>配置文件“%1”有误：</source>
+        <translation>設定檔「%1」有誤：</translation>
+    </message>
+    <message>
+        <source>以下设置的值应为带双引号的文本：%1</source>
+        <translation>以下設定的值應為帶雙引號的文字：%1</translation>
+    </message>
+    <message>
+        <source>以下设置缺失或为空：%1</source>
+        <translation>以下設定缺少或為空：%1</translation>
+    </message>
+    <message>
+        <source>找不到配置文件“%1”。</source>
+        <translation>找不到設定檔「%1」。</translation>
+    </message>
+    <message>
+        <source>无法读取配置文件“%1”：%2</source>
+        <translation>無法讀取設定檔「%1」：%2</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”是空的。</source>
+        <translation>設定檔「%1」是空的。</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：第 %2 行第 %3 列处不是有效的 JSON。</source>
+        <translation>設定檔「%1」已損壞：第 %2 行第 %3 欄處不是有效的 JSON。</translation>
+    </message>
+    <message>
+        <source>配置文件“%1”已损坏：内容应是一个 JSON 对象（{ ... }）。</source>
+        <translation>設定檔「%1」已損壞：內容應是一個 JSON 物件（{ ... }）。</translation>
+    </message>
+    <message>
+        <source>程序将继续运行，但依赖这些设置的功能可能无法使用。</source>
+        <translation>程式將繼續執行，但依賴這些設定的功能可能無法使用。</translation>
+    </message>
+    <message>
+        <source>修复或重新安装之前无法登录。</source>
+        <translation>修復或重新安裝之前無法登入。</translation>
+    </message>
+    <message>
+        <source>无法登录：配置文件“%1”中缺少设置 %2。请修复该文件或重新安装程序。</source>
+        <translation>無法登入：設定檔「%1」中缺少設定 %2。請修復該檔案或重新安裝程式。</translation>
+    </message>
+    <message>
+        <source>以下文件夹无法写入，日志、登录记录、头像和礼物图片将无法保存，部分图片可能无法显示：</source>
+        <translation>以下資料夾無法寫入，日誌、登入記錄、頭像和禮物圖片將無法儲存，部分圖片可能無法顯示：</translation>
+    </message>
+    <message>
+        <source>请检查这些文件夹的权限，或把程序放到可以写入的位置。</source>
+        <translation>請檢查這些資料夾的權限，或把程式放到可以寫入的位置。</translation>
+    </message>
+    <message>
+        <source>提示</source>
+        <translation>提示</translation>
+    </message>
+</context>
+<context>
     <name>YGuildLivePanel</name>
     <message>
         <source>返回</source>
@@ -211,6 +270,26 @@
         <source>整蛊菜单</source>
         <translation>整蠱選單</translation>
     </message>
+    <message>
+        <source>最多输入%1个字</source>
+        <translation>最多輸入%1個字</translation>
+    </message>
+    <message>
+        <source>最多输入%1个字，多出的部分没有输入</source>
+        <translation>最多輸入%1個字，多出的部分沒有輸入</translation>
+    </message>
+    <message>
+        <source>消息太长，没有发出</source>
+        <translation>訊息太長，沒有發出</translation>
+    </message>
+    <message>
+        <source>没有发出（错误 %1）</source>
+        <translation>沒有發出（錯誤 %1）</translation>
+    </message>
+    <message>
+        <source>发送失败</source>
+        <translation>發送失敗</translation>
+    </message>
 </context>
 <context>
     <name>YLiveListItem</name>
@@ -284,6 +363,10 @@
     <message>
         <source>Live初始化失败</source>
         <translation>Live初始化失敗</translation>
+    </message>
+    <message>
+        <source>开播已取消</source>
+        <translation>開播已取消</translation>
     </message>
 </context>
 <context>
@@ -454,6 +537,14 @@
     <message>
         <source>未通过实名认证</source>
         <translation>未通過實名認證</translation>
+    </message>
+    <message>
+        <source>开播失败（错误码 %1）</source>
+        <translation>開播失敗（錯誤碼 %1）</translation>
+    </message>
+    <message>
+        <source>服务器未响应，已在本机退出房间</source>
+        <translation>伺服器未回應，已在本機退出房間</translation>
     </message>
 </context>
 <context>
@@ -774,6 +865,81 @@
     <message>
         <source>提示</source>
         <translation>提示</translation>
+    </message>
+</context>
+<context>
+    <name>YReturnStatus</name>
+    <message>
+        <source>直播服务参数错误</source>
+        <translation>直播服務參數錯誤</translation>
+    </message>
+    <message>
+        <source>直播服务尚未初始化</source>
+        <translation>直播服務尚未初始化</translation>
+    </message>
+    <message>
+        <source>直播服务未登录，请稍后重试</source>
+        <translation>直播服務未登入，請稍後重試</translation>
+    </message>
+    <message>
+        <source>直播服务签名无效或已过期，请重新登录</source>
+        <translation>直播服務簽名無效或已過期，請重新登入</translation>
+    </message>
+    <message>
+        <source>已在直播房间中</source>
+        <translation>已在直播房間中</translation>
+    </message>
+    <message>
+        <source>尚未进入该直播间</source>
+        <translation>尚未進入該直播間</translation>
+    </message>
+    <message>
+        <source>不在直播房间中</source>
+        <translation>不在直播房間中</translation>
+    </message>
+    <message>
+        <source>当前角色没有此权限</source>
+        <translation>目前角色沒有此權限</translation>
+    </message>
+    <message>
+        <source>消息过长</source>
+        <translation>訊息過長</translation>
+    </message>
+    <message>
+        <source>消息内容为空</source>
+        <translation>訊息內容為空</translation>
+    </message>
+    <message>
+        <source>你已被禁言</source>
+        <translation>你已被禁言</translation>
+    </message>
+    <message>
+        <source>无法连接直播服务器</source>
+        <translation>無法連接直播伺服器</translation>
+    </message>
+    <message>
+        <source>直播服务器响应超时</source>
+        <translation>直播伺服器回應逾時</translation>
+    </message>
+    <message>
+        <source>账号已在其他设备上登录直播服务</source>
+        <translation>帳號已在其他裝置上登入直播服務</translation>
+    </message>
+    <message>
+        <source>直播房间已被结束</source>
+        <translation>直播房間已被結束</translation>
+    </message>
+    <message>
+        <source>直播服务器应答异常</source>
+        <translation>直播伺服器應答異常</translation>
+    </message>
+    <message>
+        <source>直播服务正忙，请稍后重试</source>
+        <translation>直播服務忙碌中，請稍後重試</translation>
+    </message>
+    <message>
+        <source>无法打开设备</source>
+        <translation>無法開啟裝置</translation>
     </message>
 </context>
 <context>

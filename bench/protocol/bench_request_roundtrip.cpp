@@ -4,16 +4,23 @@
 // The peer runs on its own thread and answers every POST with a response packet that
 // carries a small message, so the client side pays for the whole decode path.
 //
-// Argument 0: the peer acknowledges like any Linux server. The HTTP stack sends a
-// POST's header and body as two segments; with Nagle on the client side the body waits
-// for the peer's delayed ACK, so every POST on a kept-alive connection costs ~40 ms.
+// Argument 0: the peer acknowledges like any Linux server (delayed ACKs). Qt's own
+// HTTP stack sends a POST's header and body as two segments with Nagle on, so on a
+// kept-alive connection the body waits for the peer's delayed ACK: BM_BarePost/0
+// costs ~40 ms. The program's transport sends a POST in one write with Nagle off and
+// must not show the stall.
 // Argument 1: the peer acknowledges at once (TCP_QUICKACK), which takes that stall out
-// and leaves the client's own processing visible.
+// of the bare post and leaves the client's own processing visible.
+//
+// --ratio-check: no benchmarks; compares the request path against the ordinary peer
+// with a bare post to the quick-ACK peer, requests alternating, and fails when the
+// ratio of their medians passes 1.2 (the regression guard that ctest runs).
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QHostAddress>
@@ -26,7 +33,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -267,6 +277,18 @@ void BM_HttpCommPost(benchmark::State& state)
     }
 }
 
+void BM_HttpCommGet(benchmark::State& state)
+{
+    applyLogging(Logging::Off);
+    QuitReceiver receiver;
+    for (auto _ : state) {
+        QEventLoop loop;
+        receiver.loop = &loop;
+        YHttpComm::instance()->get(env->urls[state.range(0)], &receiver, QStringLiteral("sltDone"), true);
+        loop.exec();
+    }
+}
+
 void runServerComm(benchmark::State& state, Logging logging)
 {
     applyLogging(logging);
@@ -296,8 +318,79 @@ void BM_ServerCommSendLogToFile(benchmark::State& state) { runServerComm(state, 
 BENCHMARK(BM_BarePost)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_BareGet)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_HttpCommPost)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(BM_HttpCommGet)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ServerCommSend)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(BM_ServerCommSendLogToFile)->Arg(0)->Arg(1)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+
+double medianOf(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One request of each kind in turn, so that load from others on a shared machine
+// falls on both alike; a stall of tens of milliseconds stands far above the limit.
+int ratioCheck()
+{
+    constexpr int kRequests = 150;
+    constexpr double kLimit = 1.2;
+    applyLogging(Logging::Off);
+
+    YantoServerComm* comm = YantoServerComm::instance();
+    comm->setUrl(env->urls[0].toString());
+    YProtoMsg msg;
+    Environment::fillRequest(&msg);
+    int failures = 0;
+    auto ours = [&] {
+        QEventLoop loop;
+        comm->send(QStringLiteral("BenchCmd.echo"), &msg).then([&](const YantoServerResponse& r) {
+            if (r.status != 1 || !r.msg)
+                ++failures;
+            loop.quit();
+        });
+        loop.exec();
+    };
+
+    QNetworkAccessManager manager;
+    QNetworkRequest request(env->urls[1]);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/octet-stream"));
+    request.setRawHeader(QByteArrayLiteral("User-Agent"), QByteArrayLiteral("YantoDesktop"));
+    quint32 counter = 0;
+    auto bare = [&] {
+        QNetworkReply* reply = manager.post(request, packRequestBody(counter++, kRequestId, env->requestBody));
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+            ++failures;
+        delete reply;
+    };
+
+    // Connections opened and code paths warmed before anything counts.
+    for (int i = 0; i < 5; ++i) {
+        ours();
+        bare();
+    }
+    std::vector<double> oursUs, bareUs;
+    QElapsedTimer clock;
+    for (int i = 0; i < kRequests; ++i) {
+        clock.start();
+        ours();
+        oursUs.push_back(clock.nsecsElapsed() / 1e3);
+        clock.start();
+        bare();
+        bareUs.push_back(clock.nsecsElapsed() / 1e3);
+    }
+    const double a = medianOf(oursUs);
+    const double b = medianOf(bareUs);
+    const double ratio = a / b;
+    std::printf("request path, ordinary peer:  median %.0f us of %d requests\n"
+                "bare post, quick-ACK peer:    median %.0f us of %d requests\n"
+                "ratio %.2f (limit %.1f)%s\n",
+                a, kRequests, b, kRequests, ratio, kLimit, failures ? ", with failed requests" : "");
+    return failures == 0 && ratio <= kLimit ? 0 : 1;
+}
 
 } // namespace
 
@@ -310,6 +403,13 @@ int main(int argc, char** argv)
         return 1;
     }
     env = environment.get();
+
+    if (argc == 2 && std::strcmp(argv[1], "--ratio-check") == 0) {
+        const int rc = ratioCheck();
+        env = nullptr;
+        environment.reset();
+        return rc;
+    }
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     config->value(QStringLiteral("Language"));
     config->flag(QStringLiteral("console"));
     config->language();
+    // The notice about a damaged file is built from what the parse left behind.
+    config->loadProblems();
+    config->signInBlocker();
     // Settings count as read when a known key came through.
     if (!config->value(QStringLiteral("Language")).isEmpty())
         fuzzAccepted();

@@ -24,7 +24,7 @@ YLiveSdk::YLiveSdk(const YLiveSdkSettings &settings)
 {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("livesdk-net"));
-    m_net = new YLiveSdkNet(settings.relayUrl, settings.requestTimeoutMs, &m_loggedIn, m_log.get());
+    m_net = new YLiveSdkNet(settings.relayUrl, settings.requestTimeoutMs, settings.reconnectMs, &m_loggedIn, m_log.get());
     m_net->moveToThread(m_thread);
     m_thread->start();
 }

@@ -12,6 +12,14 @@ const char *const kRelayUnreachable = "live relay unreachable";
 const char *const kRelayLost = "connection to the live relay lost";
 const char *const kNotLoggedIn = "not signed in";
 const char *const kNotInRoom = "not in a room";
+constexpr int kMaxRetryMs = 30000;
+
+// Faults of the way to the relay, after which trying again may help; anything else
+// (a refused signature above all) waits for the caller's next sign-in.
+bool worthRetrying(int code)
+{
+    return code == ilive::ERR_NETWORK || code == ilive::ERR_TIMEOUT || code == ilive::ERR_PROTOCOL;
+}
 
 } // namespace
 
@@ -27,8 +35,14 @@ void YLiveCallbacks::fail(int code, const char *desc) const
         err(code, desc, data);
 }
 
-YLiveSdkNet::YLiveSdkNet(const QUrl &relayUrl, int requestTimeoutMs, std::atomic<bool> *loggedIn, YLiveSdkLog *log)
-    : m_relayUrl(relayUrl), m_requestTimeoutMs(requestTimeoutMs), m_loggedIn(loggedIn), m_log(log)
+YLiveSdkNet::YLiveSdkNet(const QUrl &relayUrl, int requestTimeoutMs, int reconnectMs, std::atomic<bool> *loggedIn,
+                         YLiveSdkLog *log)
+    : m_relayUrl(relayUrl),
+      m_requestTimeoutMs(requestTimeoutMs),
+      m_reconnectMs(reconnectMs),
+      m_retryDelayMs(reconnectMs),
+      m_loggedIn(loggedIn),
+      m_log(log)
 {
     YLiveMedia::Link link;
     link.send = [this](const YLiveWire::Message &message) {
@@ -56,7 +70,7 @@ void YLiveSdkNet::setMessageCallback(ilive::iLiveMessageCallback cb, void *data)
 
 void YLiveSdkNet::login(const QByteArray &userId, const QByteArray &sig, const YLiveCallbacks &cb)
 {
-    if (m_state == State::Connecting || m_state == State::SigningIn) {
+    if ((m_state == State::Connecting || m_state == State::SigningIn) && !m_autoSignIn) {
         cb.fail(ilive::ERR_BUSY, "another sign-in is running");
         return;
     }
@@ -65,13 +79,21 @@ void YLiveSdkNet::login(const QByteArray &userId, const QByteArray &sig, const Y
         cb.fail(ilive::ERR_INVALID_PARAM, "invalid user id or signature");
         return;
     }
+    // The caller's sign-in (perhaps with a fresher signature) replaces our own attempt.
+    stopSigningInAgain();
     // A new sign-in replaces the session this object had.
     if (m_socket)
         closeConnection(ilive::ERR_NETWORK, QString::fromLatin1(kRelayLost), false);
+    startSignIn(userId, sig, cb, false);
+}
 
+void YLiveSdkNet::startSignIn(const QByteArray &userId, const QByteArray &sig, const YLiveCallbacks &cb,
+                              bool automatic)
+{
     m_userId = userId;
     m_sig = sig;
     m_loginCallbacks = cb;
+    m_autoSignIn = automatic;
     m_state = State::Connecting;
     m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket->setMaxAllowedIncomingMessageSize(quint64(YLiveWire::kMaxMediaBytes));
@@ -81,12 +103,45 @@ void YLiveSdkNet::login(const QByteArray &userId, const QByteArray &sig, const Y
     m_connectTimer = new QTimer(this);
     m_connectTimer->setSingleShot(true);
     connect(m_connectTimer, &QTimer::timeout, this, [this] {
-        if (m_state == State::Connecting)
-            closeConnection(ilive::ERR_TIMEOUT, QStringLiteral("live relay did not answer"), false);
+        if (m_state != State::Connecting)
+            return;
+        closeConnection(ilive::ERR_TIMEOUT, QStringLiteral("live relay did not answer"), false);
+        resumeAfterLoss();
     });
     m_connectTimer->start(m_requestTimeoutMs);
-    m_log->write(QStringLiteral("login %1 via %2").arg(QString::fromUtf8(userId), m_relayUrl.toString()));
+    m_log->write(QStringLiteral("%1 %2 via %3")
+                     .arg(automatic ? QStringLiteral("signing in again") : QStringLiteral("login"),
+                          QString::fromUtf8(userId), m_relayUrl.toString()));
     m_socket->open(m_relayUrl);
+}
+
+void YLiveSdkNet::resumeAfterLoss()
+{
+    if (!m_keepSignedIn || m_userId.isEmpty())
+        return;
+    if (!m_retryTimer) {
+        m_retryTimer = new QTimer(this);
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer, &QTimer::timeout, this, [this] {
+            if (m_state == State::Offline && m_keepSignedIn)
+                startSignIn(m_userId, m_sig, YLiveCallbacks(), true);
+        });
+    }
+    m_log->write(QStringLiteral("relay lost; signing in again in %1 ms").arg(m_retryDelayMs));
+    m_retryTimer->start(m_retryDelayMs);
+    m_retryDelayMs = qMin(m_retryDelayMs * 2, kMaxRetryMs);
+}
+
+void YLiveSdkNet::stopSigningInAgain()
+{
+    m_keepSignedIn = false;
+    m_retryDelayMs = m_reconnectMs;
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    // Our own attempt in progress ends without a word: nobody waits for it.
+    if (m_autoSignIn && (m_state == State::Connecting || m_state == State::SigningIn))
+        closeConnection(0, QString(), false);
+    m_autoSignIn = false;
 }
 
 void YLiveSdkNet::sltConnected()
@@ -106,21 +161,31 @@ void YLiveSdkNet::sltConnected()
             return;
         const YLiveCallbacks cb = m_loginCallbacks;
         m_loginCallbacks = YLiveCallbacks();
+        const bool automatic = m_autoSignIn;
+        m_autoSignIn = false;
         if (code != 0) {
             m_log->write(QStringLiteral("login failed %1 %2").arg(code).arg(desc));
             closeConnection(code, desc, false);
             cb.fail(code, desc.toUtf8().constData());
+            // A refused signature stays refused: the next sign-in brings a new one.
+            if (!worthRetrying(code))
+                m_keepSignedIn = false;
+            resumeAfterLoss();
             return;
         }
         m_state = State::Online;
         m_loggedIn->store(true);
-        m_log->write(QStringLiteral("login ok"));
+        m_keepSignedIn = true;
+        m_retryDelayMs = m_reconnectMs;
+        m_log->write(automatic ? QStringLiteral("signed in again") : QStringLiteral("login ok"));
         cb.succeed();
     });
 }
 
 void YLiveSdkNet::logout(const YLiveCallbacks &cb)
 {
+    // Signed out on purpose: a lost relay is no longer a reason to sign in.
+    stopSigningInAgain();
     if (m_state != State::Online) {
         cb.fail(ilive::ERR_NOT_LOGGED_IN, kNotLoggedIn);
         return;
@@ -136,6 +201,7 @@ void YLiveSdkNet::logout(const YLiveCallbacks &cb)
 
 void YLiveSdkNet::shutdown()
 {
+    stopSigningInAgain();
     m_loginCallbacks = YLiveCallbacks();
     leaveRoomLocally(0, QString(), false);
     if (m_socket)
@@ -329,6 +395,7 @@ void YLiveSdkNet::sltBinaryMessage(const QByteArray &bytes)
     if (event.kind == YLiveRelayEvent::Invalid) {
         m_log->write(QStringLiteral("bad message from the relay: %1").arg(why));
         closeConnection(ilive::ERR_PROTOCOL, QStringLiteral("unexpected answer from the live relay"), true);
+        resumeAfterLoss();
         return;
     }
     onEvent(event);
@@ -350,6 +417,7 @@ void YLiveSdkNet::onEvent(const YLiveRelayEvent &event)
     }
     case YLiveRelayEvent::ForceOffline:
         m_log->write(QStringLiteral("signed in elsewhere"));
+        stopSigningInAgain();
         closeConnection(ilive::ERR_FORCE_OFFLINE, QStringLiteral("signed in elsewhere"), true);
         if (m_forceOffline)
             m_forceOffline();
@@ -384,6 +452,7 @@ void YLiveSdkNet::sltDisconnected()
     const bool wasSigningIn = m_state == State::Connecting || m_state == State::SigningIn;
     m_log->write(QStringLiteral("relay connection closed: %1").arg(m_socket->closeReason()));
     closeConnection(ilive::ERR_NETWORK, QString::fromLatin1(wasSigningIn ? kRelayUnreachable : kRelayLost), true);
+    resumeAfterLoss();
 }
 
 // Ends the connection and everything that hung on it: pending requests fail

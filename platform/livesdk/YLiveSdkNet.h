@@ -35,7 +35,10 @@ class YLiveSdkNet final : public QObject
     Q_DISABLE_COPY_MOVE(YLiveSdkNet)
 
 public:
-    YLiveSdkNet(const QUrl &relayUrl, int requestTimeoutMs, std::atomic<bool> *loggedIn, YLiveSdkLog *log);
+    // reconnectMs: the first wait before signing in again after the relay was lost;
+    // each failed attempt doubles it, up to half a minute.
+    YLiveSdkNet(const QUrl &relayUrl, int requestTimeoutMs, int reconnectMs, std::atomic<bool> *loggedIn,
+                YLiveSdkLog *log);
     ~YLiveSdkNet() override;
 
     void setForceOfflineCallback(ilive::ForceOfflineCallback cb) { m_forceOffline = cb; }
@@ -64,6 +67,10 @@ private:
         QTimer *timer = nullptr;
     };
 
+    void startSignIn(const QByteArray &userId, const QByteArray &sig, const YLiveCallbacks &cb, bool automatic);
+    // After the connection was lost: a session that was signed in signs in again.
+    void resumeAfterLoss();
+    void stopSigningInAgain();
     void request(YLiveWire::Message message, const OnResult &onResult);
     void sltConnected();
     void sltDisconnected();
@@ -76,6 +83,8 @@ private:
 
     QUrl m_relayUrl;
     int m_requestTimeoutMs;
+    int m_reconnectMs;
+    int m_retryDelayMs;
     std::atomic<bool> *m_loggedIn;
     YLiveSdkLog *m_log;
     QWebSocket *m_socket = nullptr;
@@ -83,6 +92,11 @@ private:
     QByteArray m_userId;
     QByteArray m_sig;
     YLiveCallbacks m_loginCallbacks; // while Connecting / SigningIn
+    // Signed in, and not ended on purpose (sign-out, release, signed in elsewhere, a
+    // signature refused): a lost relay is followed by a sign-in of our own.
+    bool m_keepSignedIn = false;
+    bool m_autoSignIn = false; // the running sign-in is that one, nobody waits for it
+    QTimer *m_retryTimer = nullptr;
     QTimer *m_connectTimer = nullptr;
     quint32 m_nextRequestId = 1;
     QHash<quint32, Pending> m_pending;

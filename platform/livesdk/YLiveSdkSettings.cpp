@@ -49,9 +49,12 @@ YLiveSdkSettings YLiveSdkSettings::load(const QString &path, QString *warning)
     settings.testDevices = flag(object, "testDevices", settings.testDevices);
     settings.systemDevices = flag(object, "systemDevices", settings.systemDevices);
     settings.disabled = flag(object, "disabled", settings.disabled);
-    const QJsonValue timeout = object.value(QLatin1String("requestTimeoutMs"));
-    const int ms = timeout.isString() ? timeout.toString().toInt() : timeout.toInt();
-    if (ms > 0)
-        settings.requestTimeoutMs = ms;
+    const auto positive = [&object](const char *key, int fallback) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        const int ms = value.isString() ? value.toString().toInt() : value.toInt();
+        return ms > 0 ? ms : fallback;
+    };
+    settings.requestTimeoutMs = positive("requestTimeoutMs", settings.requestTimeoutMs);
+    settings.reconnectMs = positive("reconnectMs", settings.reconnectMs);
     return settings;
 }

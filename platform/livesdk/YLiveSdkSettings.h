@@ -13,6 +13,7 @@ struct YLiveSdkSettings
     bool systemDevices = true;     // "systemDevices": the machine's devices through Qt Multimedia
     bool disabled = false;         // "disabled": GetILive() returns null
     int requestTimeoutMs = 10000;  // "requestTimeoutMs": a relay answer later than this fails
+    int reconnectMs = 1000;        // "reconnectMs": first wait before signing in again after a lost relay
 
     static QString defaultPath();
     // A missing file gives the defaults; an unreadable one too, with *warning set.

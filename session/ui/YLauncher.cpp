@@ -40,6 +40,7 @@ void YLauncher::sltStart()
 
     auto *login = new YLoginWidget;
     login->setAttribute(Qt::WA_DeleteOnClose);
+    login->setSignInBlocker(m_signInBlocker);
     m_loginWindow = login;
     QPointer<YLoginWidget> held(login);
     connect(login, &YLoginWidget::sigLoginFinished, this, [this, held](bool isSuccess) {
@@ -53,6 +54,7 @@ void YLauncher::sltStart()
         QMetaObject::invokeMethod(this, std::exchange(m_mainWindowWarmUp, nullptr), Qt::QueuedConnection);
     });
     login->show();
+    qInfo().noquote() << QStringLiteral("登录窗口已打开");
     QApplication::setQuitOnLastWindowClosed(true);
 }
 

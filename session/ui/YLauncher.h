@@ -32,6 +32,9 @@ public:
     // fits into the time the sign-in spends waiting for answers.
     void setMainWindowWarmUp(std::function<void()> warmUp) { m_mainWindowWarmUp = std::move(warmUp); }
 
+    // Handed to the login window: why signing in cannot work (see YLoginWidget).
+    void setSignInBlocker(const QString &text) { m_signInBlocker = text; }
+
     YLoginWidget *loginWindow() const;
     QWidget *mainWindow() const;
 
@@ -47,6 +50,7 @@ private:
     void showMainWindow(YLoginWidget *loginWindow);
 
     bool m_started = false;
+    QString m_signInBlocker;
     MainWindowFactory m_mainWindowFactory;
     std::function<void()> m_mainWindowWarmUp;
     QPointer<YLoginWidget> m_loginWindow;

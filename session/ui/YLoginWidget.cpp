@@ -91,13 +91,13 @@ void YLoginWidget::showAvatar()
 void YLoginWidget::rememberAccount(QStringList *list, const QString &account)
 {
     if (list->contains(account)) {
-        list->removeOne(account);
+        list->removeAll(account);
         list->prepend(account);
-        return;
+    } else if (!account.isEmpty()) {
+        list->prepend(account);
     }
-    if (account.isEmpty())
-        return;
-    list->prepend(account);
+    // Also when the account was already listed: a file written elsewhere may
+    // hold any number of entries, and the list kept is five.
     while (list->size() > MaxAccounts)
         list->removeLast();
 }
@@ -121,6 +121,11 @@ void YLoginWidget::sltLogin()
         return;
     }
 
+    if (!m_signInBlocker.isEmpty()) {
+        showInformationBox(tr("提示"), m_signInBlocker, this);
+        return;
+    }
+
     m_currentAccount = account;
     rememberAccount(&m_accounts, account);
 
@@ -135,6 +140,9 @@ void YLoginWidget::sltLogin()
             emit self->sigLoginFinished(true);
             QSettings settings(AccountsFile, QSettings::IniFormat);
             settings.setValue(AccountsKey, remembered);
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                qWarning().noquote() << QStringLiteral("无法保存登录记录:") << settings.fileName();
         })
         .fail([self](const YantoPromiseError &error) {
             if (self)

@@ -24,6 +24,10 @@ public:
     QString currentAccount() const { return m_currentAccount; }
     bool signingIn() const { return m_signingIn; }
 
+    // While set, a sign-in shows this text instead of starting: the settings
+    // cannot reach a server, and trying would only end in a misleading error.
+    void setSignInBlocker(const QString &text) { m_signInBlocker = text; }
+
     static constexpr int MaxAccounts = 5;
     // Puts account at the front of list, dropping the oldest beyond MaxAccounts.
     static void rememberAccount(QStringList *list, const QString &account);
@@ -45,5 +49,6 @@ private:
     std::unique_ptr<Ui::YLoginWidget> ui;
     QStringList m_accounts;
     QString m_currentAccount;
+    QString m_signInBlocker;
     bool m_signingIn = false;
 };

@@ -3,8 +3,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestGlobalConfig final : public QObject
 {
@@ -18,6 +23,10 @@ private slots:
     void parsing();
     void unreadableFileKeepsValues_data();
     void unreadableFileKeepsValues();
+    void damagedFileIsNamed_data();
+    void damagedFileIsNamed();
+    void unwritableFolders_data();
+    void unwritableFolders();
     void setValueReplaces();
     void flagIsExactTrue_data();
     void flagIsExactTrue();
@@ -109,6 +118,178 @@ void TestGlobalConfig::unreadableFileKeepsValues()
 
     config->load(QStringLiteral("GlobalConfig.json"));
     QCOMPARE(config->value(QStringLiteral("serverRoot")), QStringLiteral("before"));
+}
+
+namespace {
+
+// The shipped settings, minus what a row takes out.
+QJsonObject soundSettings()
+{
+    QJsonObject o;
+    for (const char *key : {"serverRoot", "protoKey", "tencentAppId", "tencentAppType", "yantoRes", "cloudRes",
+                            "dataTableDir", "giftDir", "iconDir", "userPath", "uidir", "defautLogo",
+                            "logoCircleMask", "appCast"})
+        o.insert(QLatin1String(key), QStringLiteral("x"));
+    o.insert(QStringLiteral("Language"), QStringLiteral("zh_cn"));
+    o.insert(QStringLiteral("TransLationFileDir"), QStringLiteral("Translation"));
+    o.insert(QStringLiteral("autoUpdate"), QStringLiteral("false"));
+    return o;
+}
+
+QByteArray without(const QStringList &keys)
+{
+    QJsonObject o = soundSettings();
+    for (const QString &key : keys)
+        o.remove(key);
+    return QJsonDocument(o).toJson();
+}
+
+QByteArray with(const QString &key, const QJsonValue &value)
+{
+    QJsonObject o = soundSettings();
+    o.insert(key, value);
+    return QJsonDocument(o).toJson();
+}
+
+} // namespace
+
+// A damaged settings file is named, with its absolute path and what is wrong in
+// it, and whatever the file did give is kept.
+void TestGlobalConfig::damagedFileIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("json"); // null: no file; "<dir>": a folder in its place
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<bool>("canSignIn");
+
+    QTest::newRow("sound") << without({}) << QStringList() << true;
+    QTest::newRow("no file") << QByteArray() << QStringList{"找不到配置文件"} << false;
+    QTest::newRow("a folder in its place") << QByteArray("<dir>") << QStringList{"无法读取配置文件"} << false;
+    QTest::newRow("empty file") << QByteArray("") << QStringList{"是空的"} << false;
+    QTest::newRow("blank file") << QByteArray(" \r\n\t") << QStringList{"是空的"} << false;
+    QTest::newRow("not json") << QByteArray("serverRoot=http://h/y\nprotoKey=k\n")
+                              << QStringList{"第 1 行第 1 列处不是有效的 JSON"} << false;
+    QTest::newRow("truncated") << QByteArray("{\n  \"serverRoot\": \"http://h/y\",\n  \"protoKey\": \"Conf")
+                               << QStringList{"第 3 行第 "} << false;
+    QTest::newRow("column counts characters, not bytes")
+        << QByteArray("{\"名字\": \"主播\" x}") << QStringList{"第 1 行第 13 列"} << false;
+    QTest::newRow("array, not an object") << QByteArray(R"(["serverRoot", "protoKey"])")
+                                          << QStringList{"应是一个 JSON 对象"} << false;
+    QTest::newRow("number where text belongs")
+        << with("tencentAppId", 1400028376) << QStringList{"应为带双引号的文本：tencentAppId", "继续运行"} << true;
+    QTest::newRow("boolean switch") << with("console", true) << QStringList{"应为带双引号的文本：console"} << true;
+    QTest::newRow("server as an object")
+        << with("serverRoot", QJsonObject{{"url", "http://h/y"}})
+        << QStringList{"应为带双引号的文本：serverRoot", "无法登录"} << false;
+    QTest::newRow("unknown keys of any type are nobody's business")
+        << with("comment", QJsonArray{1, 2}) << QStringList() << true;
+    QTest::newRow("missing keys") << without({"protoKey", "giftDir"})
+                                  << QStringList{"缺失或为空：protoKey, giftDir", "无法登录"} << false;
+    QTest::newRow("empty value counts as missing") << with("userPath", "")
+                                                   << QStringList{"缺失或为空：userPath", "继续运行"} << true;
+    QJsonObject updating = soundSettings();
+    updating.remove("appCast");
+    updating.insert("autoUpdate", "true");
+    QTest::newRow("feed needed only with the update check")
+        << QJsonDocument(updating).toJson() << QStringList{"缺失或为空：appCast"} << true;
+    QTest::newRow("no language, no translation folder needed")
+        << without({"Language", "TransLationFileDir"}) << QStringList() << true;
+}
+
+void TestGlobalConfig::damagedFileIsNamed()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(QStringList, says);
+    QFETCH(bool, canSignIn);
+
+    QVERIFY(QDir().mkpath(QStringLiteral("Config")));
+    const QString path = QStringLiteral("Config/GlobalConfig.json");
+    if (json == "<dir>")
+        QVERIFY(QDir().mkpath(path));
+    else if (!json.isNull())
+        writeFile(path, json);
+
+    auto *config = YGlobalConfig::instance();
+    config->load(path);
+    const QString problems = config->loadProblems();
+    if (says.isEmpty()) {
+        QCOMPARE(problems, QString());
+    } else {
+        // The file a person has to open, as the system shows it.
+        QVERIFY2(problems.contains(QDir::toNativeSeparators(QDir(m_dir.path()).absoluteFilePath(path))),
+                 qPrintable(problems));
+        for (const QString &text : qAsConst(says))
+            QVERIFY2(problems.contains(text), qPrintable(problems));
+    }
+    QCOMPARE(config->signInBlocker().isEmpty(), canSignIn);
+    if (!canSignIn)
+        QVERIFY(config->signInBlocker().contains(QStringLiteral("GlobalConfig.json")));
+    // What the file gave is still there; the program goes on with it.
+    if (QJsonDocument::fromJson(json).isObject())
+        QCOMPARE(config->value(QStringLiteral("uidir")), QStringLiteral("x"));
+}
+
+// Folders named by the settings or used beside the program that cannot be written.
+// chmod does not stop root, so the rows that must hold for everyone put a plain
+// file where a folder should be.
+void TestGlobalConfig::unwritableFolders_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("expected"); // relative to the working folder
+
+    QTest::newRow("all writable, none yet made") << "" << QStringList();
+    QTest::newRow("file where the log folder goes") << "file:log" << QStringList{"log"};
+    QTest::newRow("folder under a file") << "file:blocker;giftDir:blocker/gift/" << QStringList{"blocker/gift"};
+    QTest::newRow("two settings, one folder, told once")
+        << "file:blocker;giftDir:blocker/g;iconDir:blocker/g/" << QStringList{"blocker/g"};
+    QTest::newRow("read-only folder") << "readonly:data;userPath:data/user/" << QStringList{"data/user"};
+}
+
+void TestGlobalConfig::unwritableFolders()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, expected);
+
+    auto *config = YGlobalConfig::instance();
+    for (const char *key : {"dataTableDir", "giftDir", "iconDir", "userPath"})
+        config->setValue(QLatin1String(key), QStringLiteral("data/%1/").arg(QLatin1String(key)));
+    bool readOnly = false;
+    for (const QString &step : layout.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString what = step.section(QLatin1Char(':'), 0, 0);
+        const QString arg = step.section(QLatin1Char(':'), 1);
+        if (what == QLatin1String("file")) {
+            writeFile(arg, "x");
+        } else if (what == QLatin1String("readonly")) {
+            QVERIFY(QDir().mkpath(arg));
+            QVERIFY(QFile::setPermissions(arg, QFile::ReadOwner | QFile::ExeOwner));
+            readOnly = true;
+        } else {
+            config->setValue(what, arg);
+        }
+    }
+    if (readOnly && ::geteuid() == 0) {
+        for (const QString &path : QDir().entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QSKIP("root writes into read-only folders; the rows with a file in the way cover the check");
+    }
+
+    QStringList absolute;
+    for (const QString &folder : qAsConst(expected))
+        absolute << QDir(m_dir.path()).absoluteFilePath(folder);
+    const QStringList found = config->unwritableFolders();
+    for (const QString &path : QDir().entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(found, absolute);
+    // The check leaves nothing behind: no folders made, no scratch files.
+    QStringList left = QDir().entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QVERIFY2(!left.join(' ').contains(QStringLiteral("yanto-write-check")), qPrintable(left.join(' ')));
+    if (layout.isEmpty())
+        QCOMPARE(left, QStringList());
+    // The notice lists each folder on its own line.
+    if (!found.isEmpty()) {
+        const QString notice = YGlobalConfig::unwritableFoldersNotice(found);
+        for (const QString &folder : found)
+            QVERIFY(notice.split(QLatin1Char('\n')).contains(QDir::toNativeSeparators(folder)));
+    }
 }
 
 void TestGlobalConfig::setValueReplaces()

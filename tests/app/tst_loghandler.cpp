@@ -35,6 +35,8 @@ private slots:
 
     void recordLayout_data();
     void recordLayout();
+    void controlCharactersAreEscaped_data();
+    void controlCharactersAreEscaped();
     void oneFilePerDay();
     void recordsAreAppended();
     void unusableLogFolderDropsRecords();
@@ -92,9 +94,47 @@ void TestLogHandler::recordLayout_data()
     QTest::newRow("placeholders stay text")
         << int(QtWarningMsg) << QByteArray("%1.cpp") << 7 << QByteArray("g(%2)") << "50% %1 %6"
         << QByteArray("12:34:56 WARNING %1.cpp 7 g(%2) \n50% %1 %6\r\n");
-    QTest::newRow("chinese, multi-line")
-        << int(QtInfoMsg) << QByteArray("b.cpp") << 9 << QByteArray("h") << "找到更新\n第二行"
-        << QByteArray("12:34:56 INFO b.cpp 9 h \n找到更新\n第二行\r\n");
+    QTest::newRow("chinese text stays as it is")
+        << int(QtInfoMsg) << QByteArray("b.cpp") << 9 << QByteArray("h") << "找到更新 😀 a\\nb"
+        << QByteArray("12:34:56 INFO b.cpp 9 h \n找到更新 😀 a\\nb\r\n");
+}
+
+// Text from outside (nicknames, chat) reaches log messages: whatever it holds, the
+// message stays the one line after its header and cannot start a record of its own.
+void TestLogHandler::controlCharactersAreEscaped_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("written");
+
+    const QChar rlo(0x202E);
+    QTest::newRow("forged record after LF")
+        << QStringLiteral("昵称\n12:00:00 INFO YLiveMgr.cpp 1 f \n管理员登录")
+        << QByteArray("昵称\\n12:00:00 INFO YLiveMgr.cpp 1 f \\n管理员登录");
+    QTest::newRow("CR LF and lone CR") << QStringLiteral("a\r\nb\rc") << QByteArray("a\\r\\nb\\rc");
+    QTest::newRow("tab, NUL, ESC, DEL")
+        << (QStringLiteral("a\tb") + QChar(0) + QStringLiteral("\x1b[2Jc\x7f"))
+        << QByteArray("a\\tb\\x00\\x1b[2Jc\\x7f");
+    QTest::newRow("C1 next line and CSI") << (QStringLiteral("a") + QChar(0x85) + QChar(0x9B) + QStringLiteral("b"))
+                                          << QByteArray("a\\x85\\x9bb");
+    QTest::newRow("unicode line and paragraph separators")
+        << (QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029))
+        << QByteArray("a\\u2028b\\u2029");
+    QTest::newRow("direction overrides and isolates")
+        << (rlo + QStringLiteral("txt.exe") + QChar(0x2066) + QChar(0x200F) + QChar(0x061C))
+        << QByteArray("\\u202etxt.exe\\u2066\\u200f\\u061c");
+}
+
+void TestLogHandler::controlCharactersAreEscaped()
+{
+    QFETCH(QString, message);
+    QFETCH(QByteArray, written);
+
+    const QMessageLogContext context("m.cpp", 3, "f", "default");
+    logMessageHandler(QtWarningMsg, context, message, true);
+    logMessageHandler(QtInfoMsg, context, QStringLiteral("next"), true);
+    const QByteArray text = readFile(QStringLiteral("log/log_2018-06-01.txt"));
+    QCOMPARE(text, QByteArray("12:34:56 WARNING m.cpp 3 f \n") + written
+                       + QByteArray("\r\n12:34:56 INFO m.cpp 3 f \nnext\r\n"));
 }
 
 void TestLogHandler::recordLayout()
@@ -200,7 +240,7 @@ void TestLogHandler::threadsNeverInterleave()
             ++ready;
             while (ready.load() < Threads) {
             }
-            // Long, multi-line bodies give a torn write plenty of room to show.
+            // Long bodies give a torn write plenty of room to show.
             const QString body = QString(QLatin1Char('a' + t)).repeated(3000);
             for (int i = 0; i < PerThread; ++i)
                 qInfo().noquote() << QStringLiteral("t%1 n%2\n%3").arg(t).arg(i).arg(body);
@@ -219,7 +259,7 @@ void TestLogHandler::threadsNeverInterleave()
     QCOMPARE(records.size(), Threads * PerThread);
     QVector<int> next(Threads, 0);
     const QRegularExpression shape(QStringLiteral(
-        "^\\n?12:34:56 INFO \\S*tst_loghandler\\.cpp [1-9]\\d* \\S[^\\n]* \\nt(\\d) n(\\d+)\\n([a-z])\\3{2999}$"));
+        "^\\n?12:34:56 INFO \\S*tst_loghandler\\.cpp [1-9]\\d* \\S[^\\n]* \\nt(\\d) n(\\d+)\\\\n([a-z])\\3{2999}$"));
     for (const QByteArray &record : qAsConst(records)) {
         const auto m = shape.match(QString::fromUtf8(record));
         QVERIFY2(m.hasMatch(), record.left(120).constData());

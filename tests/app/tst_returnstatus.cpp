@@ -84,6 +84,9 @@ void TestReturnStatus::text_data()
     QTest::newRow("non-string cells") << 12 << 0 << "";
     QTest::newRow("non-string cells, en") << 12 << 2 << "e";
     QTest::newRow("unknown code") << 999 << 0 << "";
+    // The live SDK's codes are in no table; their boxes must not come up empty.
+    QTest::newRow("live SDK not signed in") << 8003 << 0 << "直播服务未登录，请稍后重试";
+    QTest::newRow("live SDK relay lost") << 8050 << 1 << "无法连接直播服务器";
     QTest::newRow("-200 zh ignores the file") << -200 << 0 << "网络错误";
     QTest::newRow("-200 en") << -200 << 2 << "网络错误";
     QTest::newRow("-200 any index") << -200 << 9 << "网络错误";

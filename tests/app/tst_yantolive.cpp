@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,7 +17,34 @@ class TestYantoLive final : public QObject
 private slots:
     void startsLogsAndStops_data();
     void startsLogsAndStops();
+    void damagedFilesAreExplained_data();
+    void damagedFilesAreExplained();
 };
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The shipped settings with some keys changed; a null value removes the key.
+QByteArray shippedWith(const QJsonObject &changes)
+{
+    QJsonObject o = QJsonDocument::fromJson(readAll(qEnvironmentVariable("YANTO_DEPLOY_DIR")
+                                                    + QStringLiteral("/Config/GlobalConfig.json")))
+                        .object();
+    for (auto it = changes.constBegin(); it != changes.constEnd(); ++it) {
+        if (it.value().isNull())
+            o.remove(it.key());
+        else
+            o.insert(it.key(), it.value());
+    }
+    return QJsonDocument(o).toJson();
+}
+
+} // namespace
 
 void TestYantoLive::startsLogsAndStops_data()
 {
@@ -88,6 +117,91 @@ void TestYantoLive::startsLogsAndStops()
     QVERIFY(QRegularExpression(QStringLiteral("^log_\\d{4}-\\d\\d-\\d\\d\\.txt$")).match(files.first()).hasMatch());
     const QByteArray out = child.readAllStandardOutput();
     QCOMPARE(out.contains("ResultStatus.json加载完毕"), echo);
+}
+
+// Settings the program cannot use, or a folder it cannot write: the user is told
+// what is wrong and where, once, in the chosen language where the file still names
+// one, and the login window opens all the same.
+void TestYantoLive::damagedFilesAreExplained_data()
+{
+    QTest::addColumn<QByteArray>("config"); // null: no settings file
+    QTest::addColumn<QString>("blocker");   // a plain file put where a folder is expected
+    QTest::addColumn<QStringList>("told");  // in the one box shown
+
+    const QString file = QStringLiteral("Config/GlobalConfig.json");
+    QTest::newRow("no file") << QByteArray() << QString() << QStringList{"找不到配置文件", file, "无法登录"};
+    QTest::newRow("empty file") << QByteArray("") << QString() << QStringList{"是空的", file};
+    QTest::newRow("not json") << QByteArray("serverRoot = http://127.0.0.1/yanto") << QString()
+                              << QStringList{"第 1 行第 1 列处不是有效的 JSON", file};
+    QTest::newRow("truncated") << shippedWith({}).left(120) << QString() << QStringList{"不是有效的 JSON", file};
+    QTest::newRow("wrong types") << shippedWith({{"tencentAppId", 1400028376}, {"console", true}}) << QString()
+                                 << QStringList{"应为带双引号的文本：console, tencentAppId", file, "继续运行"};
+    QTest::newRow("missing keys") << shippedWith({{"protoKey", QJsonValue()}}) << QString()
+                                  << QStringList{"缺失或为空：protoKey", file, "无法登录"};
+    QTest::newRow("in the language the file names")
+        << shippedWith({{"Language", "en"}, {"giftDir", QJsonValue()}}) << QString()
+        << QStringList{"These settings are missing or empty: giftDir", file, "The program goes on"};
+    QTest::newRow("folder that cannot be written")
+        << shippedWith({{"giftDir", "blocked/gift/"}}) << QStringLiteral("blocked")
+        << QStringList{"以下文件夹无法写入", "blocked/gift"};
+}
+
+void TestYantoLive::damagedFilesAreExplained()
+{
+    QFETCH(QByteArray, config);
+    QFETCH(QString, blocker);
+    QFETCH(QStringList, told);
+
+    const QString deploy = qEnvironmentVariable("YANTO_DEPLOY_DIR");
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QDir dir(work.path());
+    QVERIFY(dir.mkpath(QStringLiteral("Config")));
+    for (const char *name : {"Config/ResultStatus.json", "Config/Protokey.json"})
+        QVERIFY(QFile::copy(deploy + QLatin1Char('/') + QLatin1String(name), dir.filePath(QLatin1String(name))));
+    QVERIFY(QFile::link(deploy + QStringLiteral("/Translation"), dir.filePath(QStringLiteral("Translation"))));
+    if (!config.isNull()) {
+        QFile f(dir.filePath(QStringLiteral("Config/GlobalConfig.json")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(config);
+    }
+    if (!blocker.isEmpty()) {
+        QFile f(dir.filePath(blocker));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+
+    QProcess child;
+    child.setWorkingDirectory(work.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LSAN_OPTIONS"),
+               QStringLiteral("suppressions=%1/tests/lsan.supp").arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
+    child.setProcessEnvironment(env);
+    child.start(deploy + QStringLiteral("/YantoLive"), {});
+    QVERIFY(child.waitForStarted(10000));
+
+    const QDir logDir(dir.filePath(QStringLiteral("log")));
+    auto logText = [&logDir]() -> QString {
+        const QStringList files = logDir.entryList({QStringLiteral("log_*.txt")}, QDir::Files);
+        return files.isEmpty() ? QString() : QString::fromUtf8(readAll(logDir.filePath(files.first())));
+    };
+    const QString boxes = QStringLiteral("message box information [");
+    QTRY_VERIFY_WITH_TIMEOUT(logText().contains(boxes), 20000);
+    // Give a second box the time to show if one were coming.
+    QTest::qWait(300);
+    const QString log = logText();
+    QVERIFY2(log.contains(QStringLiteral("登录窗口已打开")), qPrintable(log.right(2000)));
+    QCOMPARE(log.count(boxes), 1);
+    const QString box = log.mid(log.indexOf(boxes)).section(QLatin1Char('\n'), 0, 0);
+    for (const QString &text : qAsConst(told))
+        QVERIFY2(box.contains(text), qPrintable(box));
+    QVERIFY2(box.contains(work.path()), qPrintable(box));
+    QVERIFY(child.state() == QProcess::Running);
+
+    ::kill(pid_t(child.processId()), SIGTERM);
+    QVERIFY(child.waitForFinished(20000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestYantoLive)

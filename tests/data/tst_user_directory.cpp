@@ -2,9 +2,11 @@
 #include "YGlobalConfig.h"
 #include "YHttpComm.h"
 #include "YPathSafety.h"
+#include "YSimPictures.h"
 #include "YUserInfo.h"
 #include "YUserInfoModel.h"
 #include "YantoPromiseError.h"
+#include "support/YLoopStall.h"
 #include "support/YTinyHttpServer.h"
 
 #include <QBuffer>
@@ -82,6 +84,8 @@ private slots:
     void downloadLogoFailuresSettle_data();
     void downloadLogoFailuresSettle();
     void sltGetLogoDoesNotMarkLoaded();
+    void refusedAvatarShowsTheDefault_data();
+    void refusedAvatarShowsTheDefault();
 
 private:
     QTemporaryDir m_dir;
@@ -98,6 +102,10 @@ void TestUserDirectory::initTestCase()
     config->setValue("cloudRes", m_http.base());
     m_http.setAnswer("/good.png", 200, pngBytes());
     m_http.setAnswer("/garbage", 200, "this is no picture");
+    m_http.setAnswer("/bomb", 200, YSimPictures::bomb(20000));
+    m_http.setAnswer("/html", 200, "<!DOCTYPE html><html><body>502 Bad Gateway</body></html>");
+    const QByteArray good = pngBytes();
+    m_http.setAnswer("/truncated", 200, good.left(good.size() / 2));
     m_http.setAnswer("/app/logo/user/20002", 200, pngBytes());
 }
 
@@ -384,6 +392,8 @@ void TestUserDirectory::downloadLogoFailuresSettle_data()
     QTest::addColumn<QString>("address");
 
     QTest::newRow("not a picture") << "20002" << "10001" << "/garbage";
+    QTest::newRow("picture bomb") << "20002" << "10001" << "/bomb";
+    QTest::newRow("truncated") << "20002" << "10001" << "/truncated";
     QTest::newRow("404") << "20002" << "10001" << "/missing";
     QTest::newRow("user id climbs out") << "../../x" << "10001" << "/good.png";
     QTest::newRow("own id climbs out") << "20002" << "../x" << "/good.png";
@@ -418,9 +428,49 @@ void TestUserDirectory::sltGetLogoDoesNotMarkLoaded()
     user.sltGetLogo(404, pngBytes());
     QCOMPARE(user.logoPath(), QString());
     user.sltGetLogo(200, pngBytes());
-    QCOMPARE(user.logoPath(), m_dir.filePath("user") + "/10001/logo/users/30003.jpg");
+    QTRY_COMPARE(user.logoPath(), m_dir.filePath("user") + "/10001/logo/users/30003.jpg");
     QVERIFY(QFile::exists(user.logoPath()));
     QVERIFY(!user.logoLoaded());
+}
+
+// Whatever the host sends for an avatar, the window's thread goes on turning and
+// the user gets a picture: the avatar, or the default one when the bytes are refused.
+void TestUserDirectory::refusedAvatarShowsTheDefault_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("stored");
+    const QByteArray good = pngBytes();
+    QTest::newRow("picture bomb") << "40001" << YSimPictures::bomb(20000) << false;
+    QTest::newRow("html page") << "40002" << QByteArray("<!DOCTYPE html><html></html>") << false;
+    QTest::newRow("truncated") << "40003" << good.left(good.size() / 2) << false;
+    QTest::newRow("good picture") << "40004" << good << true;
+}
+
+void TestUserDirectory::refusedAvatarShowsTheDefault()
+{
+    QFETCH(QString, userId);
+    QFETCH(QByteArray, body);
+    QFETCH(bool, stored);
+    m_http.setAnswer("/app/logo/user/" + userId.toLatin1(), 200, body);
+    YUserInfo user;
+    user.setUserId(userId);
+    user.setLogoTime(5);
+
+    const YLoopStall stall;
+    QString path;
+    bool settled = false;
+    user.getLogo()
+        .then([&](const QString &p) { path = p; })
+        .finally([&settled] { settled = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(settled, 10000);
+    QVERIFY2(stall.longestMs() < 500, qPrintable(QString::number(stall.longestMs())));
+
+    const QString file = m_dir.filePath("user") + "/10001/logo/users/" + userId + ".jpg";
+    QCOMPARE(path, stored ? file : QStringLiteral("skin/default_logo.png"));
+    QCOMPARE(user.logoPath(), path);
+    QCOMPARE(user.logoLoaded(), stored);
+    QCOMPARE(QFile::exists(file), stored);
 }
 
 QTEST_MAIN(TestUserDirectory)

@@ -4,6 +4,7 @@
 #include "support/YE2eHarness.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -229,21 +230,81 @@ private slots:
         QVERIFY(d.visible("pushButton_closeLive"));
 
         QCOMPARE(sim.control("live-drop", {{"userId", kAnchorId}}).value("ok").toBool(), true);
-        QVERIFY(waitUntil([&] {
-            for (const QJsonValue &v : d.dialogs())
-                if (v.toObject().value("text").toString() == QStringLiteral("连接断开，已强制退出房间"))
-                    return true;
-            return false;
-        }, 15000));
+        QVERIFY(waitUntil([&] { return client.showedBox(QStringLiteral("连接断开，已强制退出房间")); }, 15000));
         QVERIFY(waitUntil([&] { return !sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 15000));
+        // Back in the closed state, and one relay drop does not end live streaming:
+        // "开始直播" goes live again.
+        QVERIFY(waitUntil([&] { return d.visible("pushButton_openLiveOption"); }, 10000));
+        QVERIFY(!d.visible("pushButton_closeLive"));
+        d.dialogs(true);
+        QVERIFY(openOwnRoom(client));
+        QVERIFY(waitUntil([&] { return sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 10000));
+        QVERIFY2(d.dialogs().isEmpty(), qPrintable(QJsonDocument(d.dialogs()).toJson()));
         QVERIFY(client.running());
         client.terminate();
         expectCleanExit(client);
     }
 
-    // The simulator killed and started again on the same ports with its store:
-    // the accounts and the own room's title are still there.
-    void simulatorRestartKeepsState()
+    // With every request failing the user still gets out: each click answers at
+    // once, "退出房间" leaves with a short notice, and closing the window ends the
+    // program within the sign-out's wait.
+    void everyRequestFailingInTheRoom()
+    {
+        YSimProcess sim;
+        QString error;
+        QVERIFY2(sim.start({}, &error), qPrintable(error));
+        YClientProcess client("all-failing");
+        QVERIFY2(client.start(sim, m_x.display(), &error), qPrintable(error));
+        QVERIFY(client.signIn("anchor01", "anchor123", false));
+        QVERIFY(openOwnRoom(client));
+        YDriverClient &d = client.driver;
+        d.dialogs(true);
+        sim.control("fail", {{"target", "*"}, {"status", 500}, {"count", -1}});
+
+        QElapsedTimer click;
+        click.start();
+        QVERIFY(d.click("pushButton_closeLive"));
+        QVERIFY2(click.elapsed() < 500, qPrintable(QString::number(click.elapsed())));
+        QVERIFY(waitUntil([&] { return client.showedBox(QStringLiteral("服务器未响应，已在本机退出房间")); }, 10000));
+        QVERIFY(!d.visible("pushButton_closeLive"));
+        click.restart();
+        QVERIFY(d.click("pushButton_close", {{"window", "YLivePanel"}}));
+        QVERIFY2(click.elapsed() < 500, qPrintable(QString::number(click.elapsed())));
+        QVERIFY(client.waitExit(10000));
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(!client.showedBox(QStringLiteral("请先退出直播间")));
+        expectCleanExit(client);
+    }
+
+    // The window closed while "开始直播" is on its way: the program ends and leaves
+    // no room open on the server.
+    void windowClosedDuringTheOpen()
+    {
+        YSimProcess sim;
+        QString error;
+        QVERIFY2(sim.start({}, &error), qPrintable(error));
+        YClientProcess client("close-opening");
+        QVERIFY2(client.start(sim, m_x.display(), &error), qPrintable(error));
+        QVERIFY(client.signIn("anchor01", "anchor123", false));
+        YDriverClient &d = client.driver;
+        QVERIFY(client.openLiveOptions());
+        sim.control("delay", {{"target", "LiveRoomCmd.setMirror"}, {"ms", 3000}, {"count", 1}});
+        d.click("radioButton_independMode");
+        d.click("pushButton_openLive");
+        QVERIFY(waitUntil([&] { return sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 10000));
+        QVERIFY(d.click("pushButton_close", {{"window", "YLivePanel"}}));
+        QVERIFY(client.waitExit(15000));
+        QCOMPARE(client.exitCode(), 0);
+        QVERIFY(!sim.roomMembers(kOwnRoom).contains(kAnchorId));
+        QVERIFY(sim.offline(kAnchorId));
+        expectCleanExit(client);
+    }
+
+    // The simulator killed mid-room and started again on the same ports with its
+    // store: the window says the room is gone and shows the closed state at once,
+    // the server side of the leave follows once the simulator is back, and then
+    // everything works again (broadcasts, live SDK, the next open, signing out).
+    void simulatorRestartMidRoom()
     {
         QTemporaryDir data;
         YSimProcess sim;
@@ -253,16 +314,28 @@ private slots:
         QVERIFY2(client.start(sim, m_x.display(), &error), qPrintable(error));
         QVERIFY(client.signIn("anchor01", "anchor123", false));
         QVERIFY(openOwnRoom(client));
+        YDriverClient &d = client.driver;
         const YSimPortsSeen ports = sim.ports();
         sim.kill();
+        QVERIFY(waitUntil([&] { return client.showedBox(QStringLiteral("连接断开，已强制退出房间")); }, 15000));
+        QVERIFY(waitUntil([&] { return d.visible("pushButton_openLiveOption"); }, 10000));
+        QVERIFY(!d.visible("pushButton_closeLive"));
+
         QVERIFY2(sim.start({}, &error, data.path(), ports), qPrintable(error));
         QVERIFY(client.running());
-        // The store kept the room's members; the client leaves as if nothing happened.
-        QVERIFY(sim.roomMembers(kOwnRoom).contains(kAnchorId));
-        QVERIFY(client.driver.click("pushButton_closeLive"));
+        // The store kept the membership; the retried leave ends it.
         QVERIFY(waitUntil([&] { return !sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 30000));
-        QVERIFY(client.running());
-        client.terminate();
+        QVERIFY(waitUntil([&] { return sim.control("online", {{"userId", kAnchorId}}).value("relay").toBool(); }, 30000));
+        d.dialogs(true);
+        QVERIFY(openOwnRoom(client));
+        QVERIFY(waitUntil([&] { return sendEntry(sim, QStringLiteral("重启之后"))
+                                    && !d.texts("widget_publicMsg").filter(QStringLiteral("重启之后")).isEmpty(); },
+                          20000, 1000));
+        QVERIFY(d.click("pushButton_closeLive"));
+        QVERIFY(waitUntil([&] { return !sim.roomMembers(kOwnRoom).contains(kAnchorId); }, 30000));
+        QVERIFY(d.click("pushButton_close", {{"window", "YLivePanel"}}));
+        QVERIFY(client.waitExit(15000));
+        QCOMPARE(client.exitCode(), 0);
         expectCleanExit(client);
     }
 };

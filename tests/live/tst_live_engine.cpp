@@ -21,8 +21,12 @@
 #include "RoomResp.pb.h"
 #include "RoomResult.pb.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <climits>
 
 namespace {
 
@@ -42,6 +46,9 @@ void resetEngine(YLiveMgr *engine)
     engine->m_memberModel.clear();
     engine->m_micApplicants.clear();
     engine->m_micApplyPending = false;
+    engine->m_liveList.clear();
+    engine->m_liveUserId.clear();
+    engine->m_micQueue.clear();
     engine->m_linkMicUserId.clear();
     engine->m_linkMicPosition = 0;
     engine->m_micAdminId.clear();
@@ -85,6 +92,15 @@ private slots:
     void enterAndLeaveBroadcasts();
     void rotationRefreshState_data();
     void rotationRefreshState();
+    void giftCounts_data();
+    void giftCounts();
+    void hostileIds_data();
+    void hostileIds();
+    void memberModelRefusesRepeats();
+    void burstOfRepeats_data();
+    void burstOfRepeats();
+    void burstThroughTheChannel();
+    void leavingEmptiesTheLists();
 
     void chatMessages_data();
     void chatMessages();
@@ -317,7 +333,8 @@ void TestLiveEngine::roomActionBroadcasts()
         break;
     case 38:
         QCOMPARE(engine->m_micApplyPending, targetOwn);
-        QCOMPARE(engine->m_micApplicants.count(QStringLiteral("10010103")), targetOwn ? 1 : 2);
+        // Applying again is still one application.
+        QCOMPARE(engine->m_micApplicants.count(QStringLiteral("10010103")), 1);
         break;
     case 39:
     case 40:
@@ -536,15 +553,20 @@ void TestLiveEngine::enterAndLeaveBroadcasts()
     QCOMPARE(YClientSimFixture::sent(), before); // not even fetched
     QCOMPARE(engine->m_memberModel.rowCount(), 0);
 
-    // The same user twice in a row: two fetches race, one row.
+    // The same user twice in a row: one fetch answers both, one row; once listed,
+    // an entry fetches nothing.
     enter.set_userid("10010102");
     push(enter);
     push(enter);
-    QTRY_COMPARE_WITH_TIMEOUT(YClientSimFixture::sent() - before, 2u, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(YClientSimFixture::sent() - before, 1u, 5000);
     drain();
     QCOMPARE(engine->m_memberModel.rowCount(), 1);
     QVERIFY(engine->m_memberModel.hasUser("10010102"));
     QCOMPARE(engine->m_memberModel.user("10010102")->nikeName(), QStringLiteral("Alice"));
+    push(enter);
+    QVERIFY(arrived.wait(5000));
+    drain();
+    QCOMPARE(YClientSimFixture::sent() - before, 1u);
 
     // An unknown user's fetch fails: nobody added.
     enter.set_userid("99999999");
@@ -602,8 +624,15 @@ void TestLiveEngine::rotationRefreshState()
     engine->m_ownRoomState = roomKind;
     QSignalSpy updated(engine, &YLiveMgr::sigLiveListUpdated);
     engine->refreshLiveList();
-    if (roomKind == 0)
+    if (roomKind == 0) {
         resetEngine(engine); // the leave settles before the answer
+        drain();
+        // An answer about the room left copies nothing.
+        QCOMPARE(updated.count(), 0);
+        QCOMPARE(engine->m_ownRoomState, state);
+        QVERIFY(engine->m_liveUserId.isEmpty() && engine->m_liveList.isEmpty());
+        return;
+    }
     QVERIFY(updated.wait(5000));
 
     QCOMPARE(engine->m_ownRoomState, state);
@@ -611,6 +640,252 @@ void TestLiveEngine::rotationRefreshState()
     QCOMPARE(engine->m_liveUserId, liveUserId);
     QCOMPARE(QStringList(engine->m_liveList), liveList);
     QCOMPARE(engine->m_liveTime, 90);
+}
+
+// ---- hostile broadcasts
+
+void TestLiveEngine::giftCounts_data()
+{
+    QTest::addColumn<int>("giftNum");
+    QTest::addColumn<int>("groupNum");
+    QTest::addColumn<int>("income");
+    QTest::addColumn<qint64>("total"); // -1: not passed on
+    QTest::newRow("ordinary") << 3 << 11 << 30 << qint64(33);
+    QTest::newRow("product over 32 bits") << INT_MAX << 2 << 0 << qint64(4294967294LL);
+    QTest::newRow("negative count") << -5 << 1 << 0 << qint64(-1);
+    QTest::newRow("negative groups") << 5 << -1 << 0 << qint64(-1);
+    QTest::newRow("no gift") << 0 << 1 << 0 << qint64(-1);
+    QTest::newRow("negative income") << 1 << 1 << -1 << qint64(-1);
+}
+
+void TestLiveEngine::giftCounts()
+{
+    QFETCH(int, giftNum);
+    QFETCH(int, groupNum);
+    QFETCH(int, income);
+    QFETCH(qint64, total);
+    QSignalSpy gifts(YLiveMgr::instance(), &YLiveMgr::sigSendGiftBroadCast);
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+    LiveResult::LiveRoomSendGiftBroadcast msg;
+    msg.set_type(1);
+    msg.set_fromuserid("10010102");
+    msg.set_touserid(OwnId.toStdString());
+    msg.set_giftid("1101");
+    msg.set_giftnum(giftNum);
+    msg.set_groupnum(groupNum);
+    msg.set_income(income);
+    push(msg);
+    QVERIFY(arrived.wait(5000));
+    QCOMPARE(gifts.count(), total < 0 ? 0 : 1);
+    if (total >= 0)
+        QCOMPARE(gifts.first().first().value<YLiveMgr::SendGiftBroadCast>().totalCount(), total);
+}
+
+// Ids that name nobody: an empty one used to be answered with the user's own
+// record, a second own row.
+void TestLiveEngine::hostileIds_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("id");
+    for (const char *kind : {"enter", "chat", "apply", "host up"}) {
+        QTest::addRow("%s, empty id", kind) << kind << "";
+        QTest::addRow("%s, not a number", kind) << kind << "abc";
+        QTest::addRow("%s, line break", kind) << kind << "10010102\n";
+        QTest::addRow("%s, huge", kind) << kind << QString(5000, QLatin1Char('9'));
+    }
+}
+
+void TestLiveEngine::hostileIds()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, id);
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    engine->m_micAdminId = QStringLiteral("10010003");
+    auto *own = new YUserInfo;
+    own->setUserId(OwnId);
+    engine->m_memberModel.addUser(own);
+    QSignalSpy chat(engine, &YLiveMgr::sigRecvLiveRoomMsg);
+    QSignalSpy hostUp(engine, &YLiveMgr::sigHosterUpMicSuccess);
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+    const quint32 before = YClientSimFixture::sent();
+
+    if (kind == QLatin1String("enter")) {
+        RoomResult::EnterRoomBroadcast enter;
+        enter.set_userid(id.toStdString());
+        push(enter);
+    } else if (kind == QLatin1String("apply")) {
+        RoomResult::RoomActionBroadcast action;
+        action.set_roomid(OwnRoom.toStdString());
+        action.set_acttype(38);
+        action.set_targetid(id.toStdString());
+        push(action);
+    } else if (kind == QLatin1String("host up")) {
+        LiveResult::LiveRoomManagerMicBroadcast host;
+        host.set_flag(true);
+        host.set_managerid(id.toStdString());
+        push(host);
+    }
+    if (kind == QLatin1String("chat")) {
+        YLiveImMessage message;
+        message.senderId = QStringLiteral("42");
+        message.elements.append(
+            {1, QJsonDocument(QJsonObject{{"text", "hi"}, {"userId", id}}).toJson(QJsonDocument::Compact)});
+        engine->dispatchImMessage(message);
+    } else {
+        QVERIFY(arrived.wait(5000));
+    }
+    drain();
+
+    QCOMPARE(YClientSimFixture::sent(), before); // nothing fetched, nothing refreshed
+    QCOMPARE(engine->m_memberModel.rowCount(), 1);
+    QCOMPARE(chat.count(), 0);
+    QVERIFY(engine->m_micApplicants.isEmpty());
+    QCOMPARE(hostUp.count(), 0);
+    QCOMPARE(engine->m_micAdminId, QStringLiteral("10010003"));
+}
+
+// The member list itself keeps one row per id, whoever adds.
+void TestLiveEngine::memberModelRefusesRepeats()
+{
+    YUserInfoModel &model = YLiveMgr::instance()->m_memberModel;
+    auto make = [](const QString &id) {
+        auto *user = new YUserInfo;
+        user->setUserId(id);
+        return user;
+    };
+    YUserInfo *first = make("10010102");
+    QVERIFY(model.addUser(first));
+    QPointer<YUserInfo> second = make("10010102");
+    QPointer<YUserInfo> nobody = make(QString());
+    QVERIFY(!model.addUser(second));
+    QVERIFY(!model.addUser(nobody));
+    QVERIFY(!model.addUser(first)); // itself again
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE(model.user("10010102"), first);
+    // The refused ones are freed, the listed one is not.
+    QTRY_VERIFY(second.isNull() && nobody.isNull());
+    QCOMPARE(model.user("10010102")->userId(), QStringLiteral("10010102"));
+}
+
+// A burst of one broadcast (a client repeating an application 2,000 times) keeps
+// one row and sends one request with at most one more behind it.
+void TestLiveEngine::burstOfRepeats_data()
+{
+    QTest::addColumn<int>("actType"); // 0: the entry of one user
+    QTest::addColumn<QString>("request");
+    QTest::newRow("application") << 38 << "LiveRoomCmd.getLiveRoomLiveList";
+    QTest::newRow("queue changed") << 7 << "LiveRoomCmd.getLiveRoomMicList";
+    QTest::newRow("entry") << 0 << "MyCmd.getUserDetail";
+}
+
+void TestLiveEngine::burstOfRepeats()
+{
+    QFETCH(int, actType);
+    QFETCH(QString, request);
+    YRoomAnswers server;
+    LiveRoomResp::getLiveRoomLiveListResp live;
+    live.add_livelist("10010104");
+    live.add_livelist("10010104"); // a repeat in the answer is one row too
+    live.add_livelist("");
+    server.answer("LiveRoomCmd.getLiveRoomLiveList", "LiveRoomResp.getLiveRoomLiveListResp", live);
+    LiveRoomResp::getLiveRoomMicListResp mic;
+    for (const char *id : {"10010103", "10010103", "", "x"}) {
+        auto *entry = mic.add_list();
+        entry->set_userid(id);
+        entry->set_status(4);
+    }
+    server.answer("LiveRoomCmd.getLiveRoomMicList", "LiveRoomResp.getLiveRoomMicListResp", mic);
+    MyResp::getUserDetailResp detail;
+    detail.set_nickname("Alice");
+    server.answer("MyCmd.getUserDetail", "MyResp.getUserDetailResp", detail);
+    YantoServerComm::instance()->setUrl(server.url());
+
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    engine->m_identity = 1;
+    YProtoMsgPtr msg(new YProtoMsg);
+    int protoId = 0;
+    if (actType == 0) {
+        QVERIFY(msg->create(QStringLiteral("RoomResult.proto"), QStringLiteral("RoomResult.EnterRoomBroadcast")));
+        msg->setString(QStringLiteral("userId"), QStringLiteral("10010102"));
+        protoId = protoIdForName(QStringLiteral("RoomResult.EnterRoomBroadcast"));
+    } else {
+        QVERIFY(msg->create(QStringLiteral("RoomResult.proto"), QStringLiteral("RoomResult.RoomActionBroadcast")));
+        msg->setString(QStringLiteral("roomId"), OwnRoom);
+        msg->setInt32(QStringLiteral("actType"), actType);
+        msg->setString(QStringLiteral("targetId"), QStringLiteral("10010103"));
+        protoId = protoIdForName(QStringLiteral("RoomResult.RoomActionBroadcast"));
+    }
+    // All in one turn of the event loop, as a full read of the channel hands them on.
+    for (int i = 0; i < 2000; ++i)
+        engine->sltRecvBroadCast(protoId, msg);
+    drain();
+    drain(); // the queued one
+
+    QCOMPARE(server.requestCount(), actType == 0 ? 1 : 2);
+    QCOMPARE(server.requestCount(request.toLatin1().constData()), server.requestCount());
+    QCOMPARE(engine->m_micApplicants, actType == 38 ? QList<QString>{"10010103"} : QList<QString>{});
+    QCOMPARE(engine->m_memberModel.rowCount(), actType == 0 ? 1 : 0);
+    if (actType == 38)
+        QCOMPARE(engine->m_liveList, QList<QString>{"10010104"});
+    if (actType == 7) {
+        QCOMPARE(engine->m_micQueue.size(), 1);
+        QCOMPARE(engine->m_micQueue.first().userId, QStringLiteral("10010103"));
+    }
+}
+
+// The same burst through the simulator's channel: frames come in reads of many.
+void TestLiveEngine::burstThroughTheChannel()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = OwnRoom;
+    engine->m_roomKind = 1;
+    engine->m_identity = 1;
+    QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
+    const quint32 before = YClientSimFixture::sent();
+    RoomResult::RoomActionBroadcast action;
+    action.set_roomid(OwnRoom.toStdString());
+    action.set_acttype(38);
+    action.set_targetid("10010103");
+    for (int i = 0; i < 2000; ++i)
+        QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), action), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.count(), 2000, 20000);
+    drain();
+    drain();
+    QCOMPARE(engine->m_micApplicants, QList<QString>{"10010103"});
+    const quint32 requests = YClientSimFixture::sent() - before;
+    QVERIFY2(requests >= 1 && requests <= 40, qPrintable(QString::number(requests)));
+}
+
+// Leaving empties the room's lists; an answer for the room left fills nothing.
+void TestLiveEngine::leavingEmptiesTheLists()
+{
+    YRoomAnswers server;
+    server.answer("RoomCmd.leave", "RoomResp.leaveResp", RoomResp::leaveResp());
+    LiveRoomResp::getLiveRoomLiveListResp live;
+    live.add_livelist("10010104");
+    live.set_liveuserid("10010105");
+    server.answer("LiveRoomCmd.getLiveRoomLiveList", "LiveRoomResp.getLiveRoomLiveListResp", live);
+    YantoServerComm::instance()->setUrl(server.url());
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = QStringLiteral("30001");
+    engine->m_roomKind = 2;
+    engine->m_inRoom = true;
+    engine->m_liveList = {QStringLiteral("10010104")};
+    engine->m_liveUserId = QStringLiteral("10010105");
+    engine->m_micQueue = {YLiveMgr::MicQueueEntry{QStringLiteral("10010106"), 4, 1, 30}};
+    engine->m_micApplicants = {QStringLiteral("10010107")};
+
+    engine->refreshLiveList(); // answered after the leave
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    drain();
+    QVERIFY(engine->m_liveList.isEmpty());
+    QVERIFY(engine->m_liveUserId.isEmpty());
+    QVERIFY(engine->m_micQueue.isEmpty());
+    QVERIFY(engine->m_micApplicants.isEmpty());
 }
 
 // ---- chat

@@ -45,9 +45,22 @@ private slots:
     void broadcastsWhileOpeningStay();
     void joinChannel_data();
     void joinChannel();
+    void relayLostThenOpenAgain_data();
+    void relayLostThenOpenAgain();
+    void openFailingLateLeavesNoRoom_data();
+    void openFailingLateLeavesNoRoom();
+    void openCalledOffMidway();
+    void leaveWithServerFailing_data();
+    void leaveWithServerFailing();
+    void simulatorRestartMidRoom();
 
 private:
     void enterSdkRoom(const QString &roomId, const QString &role);
+    // The engine on air in its own room.
+    void openOwnRoom();
+    // What the window does once the engine reports a lost room: leave it.
+    void leaveAfterLostRoom();
+    bool ownRoomOnServer() { return m_fixture.sim().roomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId); }
 
     YClientSimFixture m_fixture;
     YDialogRecorder m_dialogs;
@@ -103,6 +116,23 @@ void TestLiveSession::enterSdkRoom(const QString &roomId, const QString &role)
                            .status;
     QCOMPARE(status, 1);
     QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(roomId), roomId, role, -1)).status, 1);
+}
+
+void TestLiveSession::openOwnRoom()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = 0;
+    QCOMPARE(settle(engine->openIndependentLive("故障测试", QString(), QString())).status, 1);
+    QVERIFY(engine->m_inRoom);
+    QVERIFY(ownRoomOnServer());
+}
+
+void TestLiveSession::leaveAfterLostRoom()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    QVERIFY(engine->m_roomId.isEmpty());
+    QCOMPARE(engine->m_roomKind, 0);
 }
 
 // ---- wrappers on the real SDK
@@ -409,6 +439,201 @@ void TestLiveSession::joinChannel()
     drain();
     settle(engine->logoutLiveSdk());
     QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
+}
+
+// ---- faults of the platform
+
+// A lost relay used to leave the SDK signed out for good: every later open failed
+// with 8003 while the server kept the room.
+void TestLiveSession::relayLostThenOpenAgain_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("relay connection dropped") << "drop";
+    QTest::newRow("relay ended the room") << "end";
+}
+
+void TestLiveSession::relayLostThenOpenAgain()
+{
+    QFETCH(QString, fault);
+    YLiveMgr *engine = YLiveMgr::instance();
+    openOwnRoom();
+    QSignalSpy lost(engine, &YLiveMgr::sigRoomDisconnect);
+    if (fault == QLatin1String("drop"))
+        QVERIFY(m_fixture.sim().control("live-drop", {{"userId", OwnId}}).value("ok").toBool());
+    else
+        QVERIFY(m_fixture.sim().endLiveRoom(OwnId, 8053, "ended"));
+    QVERIFY(lost.wait(5000));
+    QVERIFY(!engine->m_inRoom);
+    leaveAfterLostRoom();
+    QVERIFY(!ownRoomOnServer());
+
+    // At once, whether or not the SDK is back on its own yet.
+    QCOMPARE(settle(engine->openIndependentLive("再次开播", QString(), QString())).status, 1);
+    QVERIFY(engine->m_inRoom);
+    QVERIFY(GetILive()->isLogin());
+    QVERIFY(m_fixture.sim().liveRoomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId));
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+}
+
+// A step after the server opened or entered the room fails: the room is left again,
+// on the server and in the SDK, and the engine is where it was.
+void TestLiveSession::openFailingLateLeavesNoRoom_data()
+{
+    QTest::addColumn<bool>("join");
+    QTest::addColumn<QString>("failing");
+    QTest::newRow("own room, room data refused") << false << "LiveRoomCmd.getLiveRoomData";
+    QTest::newRow("own room, mirror refused") << false << "LiveRoomCmd.setMirror";
+    QTest::newRow("own room, SDK room refused") << false << "sdk";
+    QTest::newRow("channel, room data refused") << true << "LiveRoomCmd.getLiveRoomData";
+    QTest::newRow("channel, SDK room refused") << true << "sdk";
+}
+
+void TestLiveSession::openFailingLateLeavesNoRoom()
+{
+    QFETCH(bool, join);
+    QFETCH(QString, failing);
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = 0;
+    QString roomId = YLiveMgr::roomTag(OwnId);
+    if (join) {
+        QCOMPARE(settle(engine->loadUnionChannels()).status, 1);
+        roomId = engine->m_unionList.first().channels.first().roomId;
+    }
+    const QString elsewhere = QStringLiteral("LP10010002");
+    if (failing == QLatin1String("sdk"))
+        enterSdkRoom(elsewhere, QStringLiteral("livePcUser")); // the SDK refuses a second room
+    else
+        m_fixture.sim().failRequests(failing, 500, 1);
+
+    const YantoPromiseError result =
+        settle(join ? engine->joinChannelRoom(roomId, engine->m_unionList.first().unionId, "", "", "")
+                    : engine->openIndependentLive("t", QString(), QString()));
+    QCOMPARE(result.status, failing == QLatin1String("sdk") ? int(ilive::ERR_ALREADY_IN_ROOM) : -200);
+    QVERIFY(!m_fixture.sim().roomMembers(roomId).contains(OwnId));
+    QVERIFY(!m_fixture.sim().liveRoomMembers(roomId).contains(OwnId));
+    QVERIFY(!engine->m_inRoom);
+    QVERIFY(engine->m_roomId.isEmpty());
+    QCOMPARE(engine->m_roomKind, 0);
+    if (failing == QLatin1String("sdk")) {
+        QCOMPARE(settle(engine->quitSdkRoom()).status, 1);
+        YProtoMsg leave;
+        leave.create("RoomCmd.proto", "RoomCmd.leave");
+        leave.setString("roomId", elsewhere);
+        YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
+    }
+    m_fixture.sim().clearFaults();
+}
+
+// The window closes while the open is on its way: the open stops and what the server
+// did is undone before the sign-out.
+void TestLiveSession::openCalledOffMidway()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_identity = 0;
+    QCOMPARE(settle(engine->cancelOpening()).status, 1); // nothing running: at once
+    YTestLogCapture log;
+    m_fixture.sim().setDelay(QStringLiteral("LiveRoomCmd.setMirror"), 800, 1);
+    QSignalSpy opened(engine, &YLiveMgr::sigOpenLive);
+    const QtPromise::QPromise<void> open = engine->openIndependentLive("t", QString(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(YTestLogCapture::matches("Send\\(.*LiveRoomCmd\\.setMirror"), 10000);
+    QVERIFY(ownRoomOnServer());
+    QCOMPARE(settle(engine->cancelOpening()).status, 1);
+    QVERIFY(!open.isPending());
+    QVERIFY(open.isRejected());
+    QCOMPARE(opened.count(), 0);
+    QVERIFY(!engine->m_inRoom);
+    QVERIFY(!ownRoomOnServer());
+    QVERIFY(!m_fixture.sim().liveRoomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId));
+    m_fixture.sim().clearFaults();
+    // Called off once is not called off for good.
+    openOwnRoom();
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+}
+
+// With the server failing, the user still leaves: the room goes here at once (with a
+// word to the window) and on the server once it answers again.
+void TestLiveSession::leaveWithServerFailing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("every request fails") << "fail";
+    QTest::newRow("no answer in time") << "delay";
+}
+
+void TestLiveSession::leaveWithServerFailing()
+{
+    QFETCH(QString, fault);
+    YLiveMgr *engine = YLiveMgr::instance();
+    openOwnRoom();
+    if (fault == QLatin1String("fail"))
+        m_fixture.sim().failRequests(QStringLiteral("*"), 500);
+    else
+        m_fixture.sim().setDelay(QStringLiteral("RoomCmd.leave"), 4500, 1);
+    QSignalSpy leftLocally(engine, &YLiveMgr::sigRoomLeftLocally);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    QVERIFY2(clock.elapsed() < 4500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(leftLocally.count(), 1);
+    QCOMPARE(leftLocally.first().first().toInt(), fault == QLatin1String("fail") ? -200 : 0);
+    QVERIFY(!engine->m_inRoom);
+    QVERIFY(engine->m_roomId.isEmpty());
+    QCOMPARE(engine->m_ownRoomState, 0);
+    QVERIFY(!m_fixture.sim().liveRoomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId));
+
+    // The server side follows: the late answer, or a retry once the server answers.
+    m_fixture.sim().clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(!ownRoomOnServer(), 15000);
+    drain();
+}
+
+// The simulator goes away mid-room and comes back with its store: the room is left
+// here at once, the server side once it is back, the broadcast channel and the SDK
+// sign in again, and the next open works.
+void TestLiveSession::simulatorRestartMidRoom()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    QTemporaryDir store;
+    const YSimPorts ports = m_fixture.sim().ports();
+    YSimConfig config;
+    config.businessPort = ports.business;
+    config.resourcePort = ports.resource;
+    config.broadcastPort = ports.broadcast;
+    config.livePort = ports.live;
+    config.controlEnabled = false;
+    config.logRequests = false;
+    config.dataDir = store.path();
+    config.protoKeyPath = QDir::current().absoluteFilePath(QStringLiteral("Config/Protokey.json"));
+    const auto restart = [&]() {
+        m_fixture.sim().stop();
+        QString error;
+        QVERIFY2(m_fixture.sim().start(config, &error), qPrintable(error));
+    };
+    // From here on the simulator keeps what it knows in a store that outlives it.
+    restart();
+    // The first request may still go out on a connection to the simulator that went.
+    if (settle(m_session.login("anchor01", "anchor123")).status != 1)
+        QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 15000);
+    settle(engine->logoutLiveSdk());
+    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
+    openOwnRoom();
+
+    QSignalSpy lost(engine, &YLiveMgr::sigRoomDisconnect);
+    m_fixture.sim().stop();
+    QVERIFY(lost.wait(5000));
+    leaveAfterLostRoom();
+    QVERIFY(!engine->m_inRoom);
+
+    YantoServerBroadCast::instance()->setReconnectIntervalMs(300);
+    QString error;
+    QVERIFY2(m_fixture.sim().start(config, &error), qPrintable(error));
+    QTRY_VERIFY_WITH_TIMEOUT(!ownRoomOnServer(), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(GetILive()->isLogin(), 15000);
+    YantoServerBroadCast::instance()->setReconnectIntervalMs(5000);
+    openOwnRoom();
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    drain();
 }
 
 QTEST_MAIN(TestLiveSession)

@@ -47,6 +47,7 @@ private:
     std::unique_ptr<YLiveRelay> m_relay;
     QSet<QString> m_entered;  // "user/room"
     QSet<QString> m_muted;    // "user/room"
+    bool m_refuseSignatures = false;
 
     QUrl relayUrl() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_relay->port())); }
     static QString sigOf(const QString &userId) { return QStringLiteral("sig-") + userId; }
@@ -54,7 +55,9 @@ private:
     void startRelay(qint64 socketBudget = 256 * 1024, qint64 queueLimit = 4 * 1024 * 1024)
     {
         YLiveRelayHooks hooks;
-        hooks.verifySignature = [](const QString &userId, const QString &sig) { return sig == sigOf(userId); };
+        hooks.verifySignature = [this](const QString &userId, const QString &sig) {
+            return !m_refuseSignatures && sig == sigOf(userId);
+        };
         hooks.hasEnteredRoom = [this](const QString &u, const QString &r) { return m_entered.contains(u + '/' + r); };
         hooks.isMuted = [this](const QString &u, const QString &r) { return m_muted.contains(u + '/' + r); };
         hooks.nowSecs = [] { return qint64(1700000000); };
@@ -95,6 +98,7 @@ private slots:
     {
         m_entered.clear();
         m_muted.clear();
+        m_refuseSignatures = false;
         startRelay();
     }
     void cleanup() { m_relay.reset(); }
@@ -393,6 +397,65 @@ private slots:
         QCOMPARE(b.probe.threads, QSet<QThread *>{b.sdk->networkThread()});
     }
 
+    // A lost relay ends the room but not the session: the SDK signs in again by
+    // itself once the relay is back, unless the session was ended on purpose or
+    // the relay no longer takes the signature.
+    void lostRelaySignsInAgain_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("signedInAgain");
+        QTest::newRow("connection dropped") << "drop" << true;
+        QTest::newRow("relay restarted") << "restart" << true;
+        QTest::newRow("signature refused afterwards") << "refuse" << false;
+        QTest::newRow("signed out meanwhile") << "logout" << false;
+    }
+    void lostRelaySignsInAgain()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, signedInAgain);
+        LiveSdkClient client(relayUrl());
+        join(client, "1001", "700", "LivePcAnchor");
+        const quint16 port = m_relay->port();
+        if (fault == QLatin1String("drop") || fault == QLatin1String("refuse")) {
+            m_refuseSignatures = fault == QLatin1String("refuse");
+            QVERIFY(m_relay->dropMember("1001"));
+        } else {
+            m_relay->stop();
+        }
+        QTRY_COMPARE(client.probe.disconnectCount(), 1);
+        QCOMPARE(client.probe.disconnects.first().first, int(ilive::ERR_NETWORK));
+        QVERIFY(!client.sdk->isLogin());
+        if (fault == QLatin1String("logout")) {
+            client.sdk->logout(PROBE_OK("logout"), PROBE_ERR("logout"), &client.probe);
+            EXPECT_EVENTS(client.probe, QStringList{"logout:err:8003"});
+        }
+        if (fault == QLatin1String("restart") || fault == QLatin1String("logout")) {
+            // Attempts while the relay is away fail; they go on with longer waits.
+            QTest::qWait(1500);
+            YLiveRelayConfig config;
+            config.port = port;
+            QString error;
+            QVERIFY2(m_relay->start(config, &error), qPrintable(error));
+        }
+        if (signedInAgain) {
+            QTRY_VERIFY_WITH_TIMEOUT(client.sdk->isLogin(), 10000);
+            QTRY_COMPARE(m_relay->signedInCount(), 1);
+            // Nobody asked for this sign-in: no callback, and the room stays left.
+            QCOMPARE(client.probe.takeEvents(), QStringList());
+            QCOMPARE(client.probe.disconnectCount(), 1);
+            client.createRoom("700", "LivePcAnchor");
+            EXPECT_EVENTS(client.probe, QStringList{"room:ok"});
+        } else {
+            QTest::qWait(3500);
+            QVERIFY(!client.sdk->isLogin());
+            QCOMPARE(m_relay->signedInCount(), 0);
+            // The caller's sign-in still works (with a signature the relay takes).
+            m_refuseSignatures = false;
+            client.login("1001", sigOf("1001"));
+            EXPECT_EVENTS(client.probe, QStringList{"login:ok"});
+        }
+    }
+
     void deviceLists_data()
     {
         QTest::addColumn<bool>("testDevices");
@@ -425,13 +488,14 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("{\"relay\": \"ws://127.0.0.1:9\", \"testDevices\": \"false\", \"disabled\": true, "
-                   "\"requestTimeoutMs\": 250}");
+                   "\"requestTimeoutMs\": 250, \"reconnectMs\": \"400\"}");
         file.close();
         const YLiveSdkSettings settings = YLiveSdkSettings::load(path);
         QCOMPARE(settings.relayUrl, QUrl("ws://127.0.0.1:9"));
         QVERIFY(!settings.testDevices);
         QVERIFY(settings.disabled);
         QCOMPARE(settings.requestTimeoutMs, 250);
+        QCOMPARE(settings.reconnectMs, 400);
 
         // Unreadable or missing files keep the defaults.
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
@@ -80,6 +81,15 @@ private slots:
     void promiseGetResolvesWithBody();
     void promiseGetRejectsWithNetworkError_data();
     void promiseGetRejectsWithNetworkError();
+
+    void postsShareOneKeptAliveConnection();
+    void connectionClosedUnderARequestIsRetriedOnce_data();
+    void connectionClosedUnderARequestIsRetriedOnce();
+    void answersFramedEveryWayReachTheReceiver_data();
+    void answersFramedEveryWayReachTheReceiver();
+    void cookiesOfAnAnswerGoWithLaterRequests();
+    void moreRequestsThanConnectionsWaitTheirTurn();
+    void proxiedPostsStayWithQt();
 };
 
 void TstHttpComm::callbackRequestCarriesHeadersAndDelivers_data()
@@ -396,6 +406,208 @@ void TstHttpComm::promiseGetRejectsWithNetworkError()
     QVERIFY(!resolved);
     QCOMPARE(error.text, QStringLiteral("Http_get_error"));
     QCOMPARE(error.status, errorCode);
+}
+
+void TstHttpComm::postsShareOneKeptAliveConnection()
+{
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest& r, YTestHttpAnswer* a) {
+        a->body = r.body;
+        return true;
+    });
+    Receiver receiver;
+    for (int i = 0; i < 4; ++i) {
+        YHttpComm::instance()->post(peer.url(QStringLiteral("/yanto")), QByteArray::number(i), &receiver,
+                                    "sltTwo", false);
+        QTRY_COMPARE(receiver.calls.size(), i + 1);
+        QCOMPARE(receiver.calls.last().body, QByteArray::number(i));
+    }
+    QCOMPARE(peer.connectionCount(), 1);
+
+    // The server ends the idle connection (its idle time-out); the next request
+    // opens a new one instead of failing on the old.
+    peer.closeConnections();
+    QTRY_COMPARE(peer.openConnections(), 0);
+    YHttpComm::instance()->post(peer.url(QStringLiteral("/yanto")), "after", &receiver, "sltTwo", false);
+    QTRY_COMPARE(receiver.calls.size(), 5);
+    QCOMPARE(receiver.calls.last().status, 200);
+    QCOMPARE(receiver.calls.last().body, QByteArray("after"));
+    QCOMPARE(peer.requests().last().connection, 2);
+}
+
+void TstHttpComm::connectionClosedUnderARequestIsRetriedOnce_data()
+{
+    QTest::addColumn<QList<int>>("dropped"); // requests the server closes on instead of answering
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("requestsSeen");
+    // The kept-alive connection closes just as the second request arrives: it goes
+    // again on a new connection, as Qt's own client does.
+    QTest::newRow("reused connection: sent again") << QList<int>{2} << 200 << 3;
+    QTest::newRow("fails on the new one too: given up") << QList<int>{2, 3} << -200 << 3;
+    // Nothing was kept alive: no second try (the server may have acted on it).
+    QTest::newRow("new connection: not sent again") << QList<int>{1} << -200 << 1;
+}
+
+void TstHttpComm::connectionClosedUnderARequestIsRetriedOnce()
+{
+    QFETCH(QList<int>, dropped);
+    QFETCH(int, status);
+    QFETCH(int, requestsSeen);
+
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([&peer, dropped](const YTestHttpRequest& r, YTestHttpAnswer* a) {
+        if (dropped.contains(r.id)) {
+            QTimer::singleShot(0, &peer, [&peer] { peer.closeConnections(); });
+            return false;
+        }
+        a->body = r.body;
+        return true;
+    });
+    Receiver receiver;
+    if (!dropped.contains(1)) {
+        YHttpComm::instance()->post(peer.url(), "first", &receiver, "sltTwo", false);
+        QTRY_COMPARE(receiver.calls.size(), 1);
+        receiver.calls.clear();
+    }
+    if (status != 200)
+        QTest::ignoreMessage(QtWarningMsg, "response get http status failed");
+    YHttpComm::instance()->post(peer.url(), "second", &receiver, "sltTwo", false);
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QCOMPARE(receiver.calls.first().status, status);
+    QCOMPARE(receiver.calls.first().body, status == 200 ? QByteArray("second") : QByteArray());
+    QTest::qWait(50);
+    QCOMPARE(peer.requests().size(), requestsSeen);
+}
+
+void TstHttpComm::answersFramedEveryWayReachTheReceiver_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<bool>("thenClose");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("chunked") << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                           "4\r\nchun\r\n3\r\nked\r\n0\r\n\r\n")
+                             << false << 200 << QByteArray("chunked");
+    QTest::newRow("to the end of the connection") << QByteArray("HTTP/1.0 200 OK\r\n\r\nuntil closed") << true << 200
+                                                  << QByteArray("until closed");
+    QTest::newRow("after 100 Continue") << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 500 Oops\r\n"
+                                                      "Content-Length: 3\r\n\r\nbad")
+                                        << false << 500 << QByteArray("bad");
+    QTest::newRow("not HTTP") << QByteArray("garbage\r\n\r\n") << false << -200 << QByteArray();
+    QTest::newRow("cut short") << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc") << true << -200
+                               << QByteArray();
+    QTest::newRow("closed without a word") << QByteArray() << true << -200 << QByteArray();
+}
+
+void TstHttpComm::answersFramedEveryWayReachTheReceiver()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(bool, thenClose);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+
+    YTestTcpPeer peer;
+    QVERIFY(peer.listen());
+    Receiver receiver;
+    const QByteArray sent("request body");
+    if (status == -200)
+        QTest::ignoreMessage(QtWarningMsg, "response get http status failed");
+    YHttpComm::instance()->post(QUrl(QStringLiteral("http://127.0.0.1:%1/yanto").arg(peer.port())), sent, &receiver,
+                                "sltTwo", false);
+    QVERIFY(peer.waitForConnections(1));
+    QVERIFY(peer.waitForReceived(sent.size()));
+    QTRY_VERIFY(peer.received().endsWith(sent));
+    if (!answer.isEmpty())
+        peer.send(answer);
+    if (thenClose)
+        peer.dropClient();
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QCOMPARE(receiver.calls.first().status, status);
+    QCOMPARE(receiver.calls.first().body, body);
+}
+
+void TstHttpComm::cookiesOfAnAnswerGoWithLaterRequests()
+{
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest& r, YTestHttpAnswer* a) {
+        if (r.id == 1)
+            a->headers = {{"Set-Cookie", "YSESSION=abc123; Path=/; HttpOnly"}, {"Set-Cookie", "lang=zh; Path=/"}};
+        return true;
+    });
+    Receiver receiver;
+    YHttpComm::instance()->post(peer.url(QStringLiteral("/yanto")), "logon", &receiver, "sltTwo", false);
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QVERIFY(!peer.requests().first().headers.contains("cookie"));
+
+    YHttpComm::instance()->post(peer.url(QStringLiteral("/yanto")), "next", &receiver, "sltTwo", false);
+    QTRY_COMPARE(receiver.calls.size(), 2);
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^HTTP-Get ")));
+    YHttpComm::instance()->get(peer.url(QStringLiteral("/table")), &receiver, "sltTwo", false);
+    QTRY_COMPARE(receiver.calls.size(), 3);
+    for (int i : {1, 2}) {
+        const QList<QByteArray> cookies = peer.requests()[i].headers.value("cookie").split(';');
+        QStringList names;
+        for (const QByteArray& c : cookies)
+            names << QString::fromLatin1(c.trimmed());
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("YSESSION=abc123"), QStringLiteral("lang=zh")}));
+    }
+}
+
+void TstHttpComm::moreRequestsThanConnectionsWaitTheirTurn()
+{
+    YTestHttpPeer peer;
+    QVERIFY(peer.listen());
+    peer.setHandler([](const YTestHttpRequest&, YTestHttpAnswer*) { return false; });
+    Receiver receiver;
+    QHash<qulonglong, QByteArray> sent;
+    for (int i = 0; i < 10; ++i) {
+        const QByteArray body = "request " + QByteArray::number(i);
+        sent.insert(YHttpComm::instance()->post(peer.url(), body, &receiver, "sltThree", true), body);
+    }
+    QVERIFY(peer.waitForRequests(6));
+    QTest::qWait(100);
+    // Six at a time to one host, as Qt's own client; the rest wait for a free one.
+    QCOMPARE(peer.requests().size(), 6);
+    QCOMPARE(peer.connectionCount(), 6);
+
+    QObject::connect(&peer, &YTestHttpPeer::sigRequest, &peer, [&peer](int id) {
+        peer.answer(id, {200, peer.requests().last().body});
+    });
+    const QList<int> held = peer.pendingIds();
+    for (int id : held) {
+        for (const YTestHttpRequest& r : peer.requests()) {
+            if (r.id == id)
+                peer.answer(id, {200, r.body});
+        }
+    }
+    QTRY_COMPARE(receiver.calls.size(), 10);
+    for (const Receiver::Call& call : qAsConst(receiver.calls))
+        QCOMPARE(call.body, sent.value(call.id));
+    QCOMPARE(peer.connectionCount(), 6);
+}
+
+void TstHttpComm::proxiedPostsStayWithQt()
+{
+    // A proxy in the way: the request goes through Qt's own client, which speaks to it.
+    YTestHttpPeer proxy;
+    QVERIFY(proxy.listen());
+    proxy.setHandler([](const YTestHttpRequest&, YTestHttpAnswer* a) {
+        a->body = "via proxy";
+        return true;
+    });
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port()));
+    Receiver receiver;
+    YHttpComm::instance()->post(QUrl(QStringLiteral("http://business.invalid/yanto")), "x", &receiver, "sltTwo", false);
+    QTRY_COMPARE(receiver.calls.size(), 1);
+    QNetworkProxy::setApplicationProxy(before);
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+    QCOMPARE(receiver.calls.first().body, QByteArray("via proxy"));
+    QCOMPARE(proxy.requests().first().target, QByteArray("http://business.invalid/yanto"));
 }
 
 QTEST_GUILESS_MAIN(TstHttpComm)

@@ -108,6 +108,7 @@ private slots:
     void roleTabsByKeyboard();
 
     void startOpensOneLoginWindow();
+    void settingsWithoutServerRefuseSignIn();
     void handOverShowsMainFirst();
     void updateGate_data();
     void updateGate();
@@ -342,6 +343,19 @@ void TestLoginWindow::accountList_data()
     QTest::newRow("sixth drops the oldest")
         << five << "anchor01" << "anchor123" << QStringList{"anchor01", "viewer01", "viewer02", "viewer03", "viewer04"};
     QTest::newRow("first ever") << QStringList() << "13800000001" << "anchor123" << QStringList{"13800000001"};
+
+    // A file grown elsewhere is cut to five by any sign-in, also one of an account it lists.
+    QStringList many;
+    for (int i = 0; i < 1000; ++i)
+        many << QStringLiteral("user%1").arg(i);
+    QStringList manyWithAnchor = many;
+    manyWithAnchor[500] = QStringLiteral("anchor01");
+    QTest::newRow("1000 entries, account listed")
+        << manyWithAnchor << "anchor01" << "anchor123" << QStringList{"anchor01", "user0", "user1", "user2", "user3"};
+    QTest::newRow("1000 entries, new account")
+        << many << "anchor01" << "anchor123" << QStringList{"anchor01", "user0", "user1", "user2", "user3"};
+    QTest::newRow("account listed twice") << QStringList{"viewer01", "anchor01", "viewer02", "anchor01"} << "anchor01"
+                                          << "anchor123" << QStringList{"anchor01", "viewer01", "viewer02"};
 }
 
 void TestLoginWindow::accountList()
@@ -516,6 +530,44 @@ void TestLoginWindow::startOpensOneLoginWindow()
     QVERIFY(!window->parentWidget());
     QVERIFY(QApplication::quitOnLastWindowClosed());
     QCOMPARE(YLauncher::instance()->loginWindow(), window);
+}
+
+// Settings that name no server or proto-id map: the launcher's login window says
+// so on every press and sends nothing (a sign-in would end in the repair notice);
+// it stays usable, and the accounts file is left as it was.
+void TestLoginWindow::settingsWithoutServerRefuseSignIn()
+{
+    writeAccounts({"viewer01"});
+    YGlobalConfig *config = YGlobalConfig::instance();
+    const QString savedKey = config->value("protoKey");
+    const QString savedRoot = config->value("serverRoot");
+    config->setValue("protoKey", QString());
+    config->setValue("serverRoot", "http://127.0.0.1:1/yanto");
+    const QString blocker = config->signInBlocker();
+    config->setValue("protoKey", savedKey);
+    config->setValue("serverRoot", savedRoot);
+    QVERIFY(blocker.contains("protoKey"));
+    QVERIFY(!blocker.contains("serverRoot"));
+    QVERIFY(blocker.contains("GlobalConfig.json"));
+
+    QApplication::setQuitOnLastWindowClosed(false);
+    YLauncher::instance()->setSignInBlocker(blocker);
+    YLauncher::instance()->sltStart();
+    YLoginWidget *window = YLauncher::instance()->loginWindow();
+    QVERIFY(window);
+    const quint32 before = YClientSimFixture::sent();
+    for (int press = 1; press <= 2; ++press) {
+        signInThrough(window, "anchor01", "anchor123");
+        QCOMPARE(m_dialogs.requests().size(), press);
+        QCOMPARE(m_dialogs.requests().last().title, QStringLiteral("提示"));
+        QCOMPARE(m_dialogs.requests().last().text, blocker);
+        QVERIFY(!window->signingIn());
+        QVERIFY(child<QPushButton>(window, "pushButton_login")->isEnabled());
+    }
+    QTest::qWait(50);
+    QCOMPARE(YClientSimFixture::sent(), before);
+    QCOMPARE(window->accounts(), QStringList{"viewer01"});
+    QCOMPARE(storedAccounts(), QStringList{"viewer01"});
 }
 
 void TestLoginWindow::handOverShowsMainFirst()

@@ -46,7 +46,8 @@ private slots:
     void failingStepStopsTheChain();
     void sdkFailureNeverReachesTables();
     void eachExpirySendsOneRelogon();
-    void logoutReachesServerAndSdk();
+    void signOut_data();
+    void signOut();
     void singletonsTearDown();
 
 private:
@@ -186,6 +187,8 @@ void TestSessionMgr::eachExpirySendsOneRelogon()
     QCOMPARE(settle(YLoginOutMgr::instance()->login("viewer02", "viewer123")).status, 1);
     drain();
     QVERIFY(m_fixture.sim().expireSessions("10010102") > 0);
+    // The live SDK's next sign-in takes the signature of the re-logon.
+    YGlobalConfig::instance()->setValue("tlsSig", QStringLiteral("1.stale"));
 
     // The first request after expiry answers state 3; the manager renews on its own.
     YProtoMsg detail;
@@ -210,19 +213,49 @@ void TestSessionMgr::eachExpirySendsOneRelogon()
         .wait();
     QCOMPARE(state, 1);
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections("10010102"), 1, 5000);
+    const QString sig = YGlobalConfig::instance()->value("tlsSig");
+    QVERIFY(m_fixture.sim().verifyLiveSignature("10010102", sig));
+    QCOMPARE(YLoginOutMgr::instance()->session().tlsSig(), sig);
 }
 
-void TestSessionMgr::logoutReachesServerAndSdk()
+void TestSessionMgr::signOut_data()
 {
+    QTest::addColumn<bool>("serverAnswers");
+    QTest::newRow("server signs out") << true;
+    QTest::newRow("sign-out fails") << false;
+}
+
+// A sign-out reaches the server and the SDK and ends the broadcast channel with the
+// session; one that fails leaves the session going, channel included.
+void TestSessionMgr::signOut()
+{
+    QFETCH(bool, serverAnswers);
     QCOMPARE(settle(YLoginOutMgr::instance()->login("anchor01", "anchor123")).status, 1);
     QVERIFY(GetILive()->isLogin());
-    QCOMPARE(settle(YLoginOutMgr::instance()->logout()).status, 1);
-    QVERIFY(!GetILive()->isLogin());
-    QVERIFY(!YLoginOutMgr::instance()->session().loggedIn());
-
-    // Signed out: the server no longer knows the session, and a second logout refuses.
-    const YantoPromiseError again = settle(YLoginOutMgr::instance()->logout());
-    QCOMPARE(again.text, QStringLiteral("LogoutError"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections("10010001"), 1, 5000);
+    if (!serverAnswers)
+        m_fixture.sim().failRequests("UserCmd.offline", 500, 1);
+    const YantoPromiseError result = settle(YLoginOutMgr::instance()->logout());
+    YantoServerBroadCast *channel = YantoServerBroadCast::instance().data();
+    if (serverAnswers) {
+        QCOMPARE(result.status, 1);
+        QVERIFY(!GetILive()->isLogin());
+        QVERIFY(!YLoginOutMgr::instance()->session().loggedIn());
+        QVERIFY(channel->isClosed());
+        // Signed out: the server no longer knows the session, and a second logout refuses.
+        const YantoPromiseError again = settle(YLoginOutMgr::instance()->logout());
+        QCOMPARE(again.text, QStringLiteral("LogoutError"));
+        return;
+    }
+    QCOMPARE(result.text, QStringLiteral("LogoutError"));
+    QVERIFY(YLoginOutMgr::instance()->session().loggedIn());
+    QVERIFY(GetILive()->isLogin());
+    // The channel still carries the session and still repairs a lost connection.
+    QVERIFY(!channel->isClosed());
+    channel->setReconnectIntervalMs(200);
+    QVERIFY(m_fixture.sim().dropBroadcastConnections("10010001") > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections("10010001"), 1, 5000);
+    channel->setReconnectIntervalMs(5000);
 }
 
 void TestSessionMgr::singletonsTearDown()

@@ -4,7 +4,9 @@
 #include "YSimServer.h"
 
 #include <QElapsedTimer>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -557,6 +559,108 @@ private slots:
             QVERIFY(!image.isNull());
             QCOMPARE(image.size(), pictureSize);
         }
+    }
+
+    // Pictures that are not what they claim: the size a reader sees in the header,
+    // whether the whole picture decodes, and the bytes on the wire.
+    void servedPictures_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QSize>("headerSize");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<QByteArray>("bodyStart");
+        QTest::addColumn<int>("maxBytes");
+        QTest::newRow("bomb as in the field") << QJsonObject{{"kind", "bomb"}} << QSize(20000, 20000) << false
+                                              << QByteArray("\x89PNG") << 1024 * 1024;
+        // Small enough to decode here: the bomb is a real picture, over several deflate blocks.
+        QTest::newRow("small bomb decodes") << QJsonObject{{"kind", "bomb"}, {"side", 1500}} << QSize(1500, 1500)
+                                            << true << QByteArray("\x89PNG") << 64 * 1024;
+        QTest::newRow("html") << QJsonObject{{"kind", "html"}} << QSize() << false << QByteArray("<!DOCTYPE html>")
+                              << 4096;
+        QTest::newRow("truncated") << QJsonObject{{"kind", "truncated"}} << QSize(138, 138) << false
+                                   << QByteArray("\x89PNG") << 64 * 1024;
+        QTest::newRow("good") << QJsonObject{{"kind", "good"}} << QSize(138, 138) << true << QByteArray("\x89PNG")
+                              << 64 * 1024;
+        QTest::newRow("bytes") << QJsonObject{{"kind", "bytes"}, {"base64", QString::fromLatin1(QByteArray("GIF89a?").toBase64())}}
+                               << QSize() << false << QByteArray("GIF89a?") << 7;
+    }
+    void servedPictures()
+    {
+        QFETCH(QJsonObject, args);
+        QFETCH(QSize, headerSize);
+        QFETCH(bool, decodes);
+        QFETCH(QByteArray, bodyStart);
+        QFETCH(int, maxBytes);
+        QJsonObject call = args;
+        call.insert("path", "/app/logo/gift/1001");
+        int http = 0;
+        const QJsonObject answer = m_sim.control("serve-picture", call, &http);
+        QCOMPARE(http, 200);
+
+        QNetworkAccessManager network;
+        // Any query and any path under the prefix; other paths are untouched.
+        const SimAnswer a = simGet(network, resource("/app/logo/gift/1001?imageView2/0/w/138/h/138&7"));
+        QCOMPARE(a.httpStatus, 200);
+        QCOMPARE(answer.value("size").toInt(), a.body.size());
+        QVERIFY(a.body.startsWith(bodyStart));
+        QVERIFY2(a.body.size() <= maxBytes, qPrintable(QString::number(a.body.size())));
+        QBuffer buffer;
+        buffer.setData(a.body);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        QCOMPARE(reader.size(), headerSize);
+        if (headerSize.width() <= 2000) {
+            const QImage image = reader.read();
+            QCOMPARE(!image.isNull(), decodes);
+            if (decodes)
+                QCOMPARE(image.size(), headerSize);
+            if (decodes && headerSize.width() == 1500)
+                QCOMPARE(image.pixelColor(1499, 1499), QColor(Qt::black));
+        }
+        QVERIFY(!QImage::fromData(simGet(network, resource("/app/logo/gift/1002")).body).isNull());
+
+        QCOMPARE(m_sim.control("clear", {}, &http).value("ok").toBool(), true);
+        QVERIFY(!QImage::fromData(simGet(network, resource("/app/logo/gift/1001")).body).isNull());
+    }
+
+    void servedPictureArguments_data()
+    {
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<int>("http");
+        QTest::newRow("unknown kind") << QJsonObject{{"path", "/app/"}, {"kind", "gif"}} << 400;
+        QTest::newRow("relative path") << QJsonObject{{"path", "app/logo"}, {"kind", "html"}} << 400;
+        QTest::newRow("path of wrong type") << QJsonObject{{"path", 5}, {"kind", "html"}} << 400;
+        QTest::newRow("bad base64") << QJsonObject{{"path", "/a"}, {"kind", "bytes"}, {"base64", "!!"}} << 400;
+        QTest::newRow("bomb side too big") << QJsonObject{{"path", "/a"}, {"kind", "bomb"}, {"side", 60000}} << 400;
+        QTest::newRow("empty bytes") << QJsonObject{{"path", "/a"}, {"kind", "bytes"}} << 200;
+    }
+    void servedPictureArguments()
+    {
+        QFETCH(QJsonObject, args);
+        QFETCH(int, http);
+        int status = 0;
+        m_sim.control("serve-picture", args, &status);
+        QCOMPARE(status, http);
+        m_sim.control("clear", {});
+    }
+
+    void servedPicturesLongestPrefixAndLimit()
+    {
+        int http = 0;
+        m_sim.control("serve-picture", {{"path", "/app/logo/"}, {"kind", "html"}}, &http);
+        QCOMPARE(http, 200);
+        m_sim.control("serve-picture", {{"path", "/app/logo/gift/"}, {"kind", "good"}}, &http);
+        QNetworkAccessManager network;
+        QVERIFY(!QImage::fromData(simGet(network, resource("/app/logo/gift/1001")).body).isNull());
+        QVERIFY(simGet(network, resource("/app/logo/user/10010001")).body.startsWith("<!DOCTYPE html>"));
+        for (int i = 2; i < 64; ++i) {
+            m_sim.control("serve-picture", {{"path", QStringLiteral("/p%1").arg(i)}, {"kind", "html"}}, &http);
+            QCOMPARE(http, 200);
+        }
+        m_sim.control("serve-picture", {{"path", "/one-too-many"}, {"kind", "html"}}, &http);
+        QCOMPARE(http, 400);
+        m_sim.control("clear", {});
+        QVERIFY(!QImage::fromData(simGet(network, resource("/app/logo/user/10010001")).body).isNull());
     }
 
     void tables()

@@ -1,6 +1,8 @@
 #include "YGiftButtons.h"
 
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,9 +35,39 @@ QRadioButton *makeGiftButton(const QString &giftId, const QString &giftName, con
     image->setGeometry(8, 8, 44, 44);
     image->setAlignment(Qt::AlignCenter);
     image->setAttribute(Qt::WA_TransparentForMouseEvents);
-    if (!picture.isNull())
-        image->setPixmap(picture.scaled(44, 44, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    setPicture(button, picture);
     return button;
+}
+
+void setPicture(QAbstractButton *button, const QPixmap &picture)
+{
+    auto *image = button->findChild<QLabel *>(QStringLiteral("label_giftPicture"));
+    if (!image)
+        return;
+    image->setPixmap(picture.isNull() ? placeholder()
+                                      : picture.scaled(44, 44, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+QPixmap placeholder()
+{
+    // A faint parcel with its ribbon, in the buttons' own white. Kept as an image:
+    // a static pixmap would outlive the application.
+    static const QImage picture = [] {
+        QImage image(44, 44, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(255, 255, 255, 110), 2));
+        p.setBrush(QColor(255, 255, 255, 30));
+        p.drawRoundedRect(QRectF(9, 17, 26, 20), 3, 3);
+        p.drawRoundedRect(QRectF(7, 11, 30, 7), 2, 2);
+        p.drawLine(QPointF(22, 11), QPointF(22, 37));
+        p.drawEllipse(QRectF(15, 5, 7, 6));
+        p.drawEllipse(QRectF(22, 5, 7, 6));
+        p.end();
+        return image;
+    }();
+    return QPixmap::fromImage(picture);
 }
 
 QRadioButton *makeBagButton(const QString &giftId, const QString &giftName, int count, const QPixmap &picture,

@@ -6,19 +6,15 @@
 #include <QDebug>
 #include <QFile>
 #include <QPixmap>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QUrl>
 #include <algorithm>
-#include <utility>
 
-#include "YFileUtil.h"
 #include "YGiftButtons.h"
 #include "YGiftListMgr.h"
 #include "YGiftScrollPanel.h"
-#include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YPictureGuard.h"
 #include "YPromiseFailureLog.h"
 #include "YSendGiftPanel.h"
 #include "YSendStampPanel.h"
@@ -46,19 +42,15 @@ YGiftPanel::YGiftPanel(QWidget *parent)
     std::sort(gifts.begin(), gifts.end(), [](const YGiftInfo &a, const YGiftInfo &b) {
         return a.giftid.toLongLong() < b.giftid.toLongLong();
     });
+    // Every gift on sale gets its button at once; its picture follows when it has been
+    // checked and decoded off the window's thread, and a gift whose picture cannot be
+    // had keeps the placeholder rather than leaving the panel.
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     for (const YGiftInfo &gift : qAsConst(gifts)) {
-        const int page = pageOfType(gift.gifttype);
-        if (!isOnSale(gift, now) || page < 0)
+        if (!isOnSale(gift, now) || pageOfType(gift.gifttype) < 0)
             continue;
-        // Pages behind other tabs get their buttons when first shown; missing
-        // pictures are fetched now all the same, so a page never waits for them.
-        if (!QFile::exists(YGiftListMgr::instance()->imagePath(gift.giftid)))
-            downloadPicture(gift);
-        else if (page == PrankPage)
-            addCachedGift(gift);
-        else
-            m_unfilled[page].append(gift);
+        addGift(gift);
+        loadPicture(gift.giftid);
     }
 
     QRadioButton *const tabs[PageCount] = {m_ui->radioButton_prankPanel, m_ui->radioButton_classicalPanel,
@@ -66,10 +58,8 @@ YGiftPanel::YGiftPanel(QWidget *parent)
                                            m_ui->radioButton_stampPanel,  m_ui->radioButton_packagePanel};
     for (int page = 0; page < PageCount; ++page) {
         connect(tabs[page], &QRadioButton::toggled, this, [this, page](bool checked) {
-            if (!checked)
-                return;
-            fillPage(page);
-            m_ui->stackedWidget->setCurrentIndex(page);
+            if (checked)
+                m_ui->stackedWidget->setCurrentIndex(page);
         });
         m_ui->stackedWidget->addWidget(page == StampPage ? static_cast<QWidget *>(m_stampPage)
                                                          : static_cast<QWidget *>(m_giftPages[page]));
@@ -91,28 +81,9 @@ YGiftPanel::YGiftPanel(QWidget *parent)
 
 YGiftPanel::~YGiftPanel() = default;
 
-YGiftScrollPanel *YGiftPanel::giftPage(Page page)
+YGiftScrollPanel *YGiftPanel::giftPage(Page page) const
 {
-    if (page < 0 || page >= PageCount)
-        return nullptr;
-    fillPage(page);
-    return m_giftPages[page];
-}
-
-void YGiftPanel::fillPage(int page)
-{
-    const QList<YGiftInfo> gifts = std::exchange(m_unfilled[page], {});
-    for (const YGiftInfo &gift : gifts)
-        addCachedGift(gift);
-}
-
-void YGiftPanel::addCachedGift(const YGiftInfo &gift)
-{
-    const QString path = YGiftListMgr::instance()->imagePath(gift.giftid);
-    if (QFile::exists(path))
-        addGift(gift, QPixmap(path));
-    else
-        downloadPicture(gift);
+    return page >= 0 && page < PageCount ? m_giftPages[page] : nullptr;
 }
 
 int YGiftPanel::pageOfType(int giftType)
@@ -138,33 +109,57 @@ bool YGiftPanel::isOnSale(const YGiftInfo &gift, qint64 nowSecs)
     return qint64(quint32(gift.endtime)) >= nowSecs;
 }
 
-void YGiftPanel::addGift(const YGiftInfo &gift, const QPixmap &picture)
+void YGiftPanel::addGift(const YGiftInfo &gift)
 {
-    // A downloaded picture goes after the page's cached ones, as if all had
-    // been added at once.
-    fillPage(pageOfType(gift.gifttype));
     YGiftScrollPanel *page = m_giftPages[pageOfType(gift.gifttype)];
     QRadioButton *button = YGiftButtons::makeGiftButton(gift.giftid, gift.giftname,
-                                                        YGiftButtons::modeOfType(gift.gifttype), picture);
+                                                        YGiftButtons::modeOfType(gift.gifttype), QPixmap());
     page->addButton(button);
     m_group->addButton(button);
 }
 
-void YGiftPanel::downloadPicture(const YGiftInfo &gift)
+void YGiftPanel::loadPicture(const QString &giftId)
 {
-    const QString path = YGiftListMgr::instance()->imagePath(gift.giftid);
-    const QString url = YGiftListMgr::instance()->imageUrl(gift.giftid);
-    QPointer<YGiftPanel> self(this);
-    logFailureOf(YHttpComm::instance()->get(QUrl(url)).then([self, gift, path](const QByteArray &bytes) {
-        QPixmap picture;
-        // Bytes that are no picture make no button and no cache file.
-        if (!picture.loadFromData(bytes))
-            return;
-        writeFileAtomically(path, bytes);
-        if (self)
-            self->addGift(gift, picture);
-    }),
-                 QStringLiteral("礼物图片下载失败:") + url);
+    if (m_picturesAsked.contains(giftId))
+        return;
+    m_picturesAsked.insert(giftId);
+    const QString path = YGiftListMgr::instance()->imagePath(giftId);
+    ++m_picturesPending;
+    if (!QFile::exists(path)) {
+        downloadPicture(giftId);
+        return;
+    }
+    // A refused cache file (one an older version stored unchecked) is removed by the
+    // check and fetched again.
+    YPictureGuard::checkCacheFileLater(this, path, [this, giftId](const YPictureGuard::Result &result) {
+        if (result.accepted())
+            pictureSettled(giftId, result.image);
+        else
+            downloadPicture(giftId);
+    });
+}
+
+void YGiftPanel::downloadPicture(const QString &giftId)
+{
+    YGiftListMgr *table = YGiftListMgr::instance();
+    YPictureGuard::fetchToCache(this, table->imageUrl(giftId), table->imagePath(giftId),
+                                [this, giftId](const YPictureGuard::Result &result) {
+                                    pictureSettled(giftId, result.image);
+                                });
+}
+
+void YGiftPanel::pictureSettled(const QString &giftId, const QImage &image)
+{
+    if (!image.isNull()) {
+        const QPixmap picture = QPixmap::fromImage(image);
+        m_pictures.insert(giftId, picture);
+        for (QAbstractButton *button : m_group->buttons()) {
+            if (button->property("giftId").toString() == giftId)
+                YGiftButtons::setPicture(button, picture);
+        }
+    }
+    if (--m_picturesPending == 0)
+        emit sigPicturesSettled();
 }
 
 void YGiftPanel::rebuildBagPage()
@@ -180,12 +175,15 @@ void YGiftPanel::rebuildBagPage()
         if (!table->gifts().contains(entry.first))
             continue;
         const YGiftInfo gift = table->gift(entry.first);
-        const QString path = table->imagePath(gift.giftid);
-        if (!isOnSale(gift, now) || !QFile::exists(path))
+        if (!isOnSale(gift, now))
             continue;
-        QRadioButton *button = YGiftButtons::makeBagButton(gift.giftid, gift.giftname, entry.second, QPixmap(path));
+        // The picture decoded for the gift pages, or the placeholder until it is there.
+        QRadioButton *button = YGiftButtons::makeBagButton(gift.giftid, gift.giftname, entry.second,
+                                                           m_pictures.value(gift.giftid));
         page->addButton(button);
         m_group->addButton(button);
+        // Bag gifts of a type no page shows have not been asked for yet.
+        loadPicture(gift.giftid);
     }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
-#include <QList>
+#include <QHash>
+#include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -31,8 +33,7 @@ public:
     explicit YGiftPanel(QWidget *parent = nullptr);
     ~YGiftPanel() override;
 
-    // The page with all its buttons (a page behind an unopened tab gets them here).
-    YGiftScrollPanel *giftPage(Page page);
+    YGiftScrollPanel *giftPage(Page page) const;
     YStampScrollPanel *stampPage() const { return m_stampPage; }
     QButtonGroup *buttonGroup() const { return m_group; }
 
@@ -41,8 +42,13 @@ public:
     // A gift is offered while its end time (seconds since the epoch) is not before now.
     static bool isOnSale(const YGiftInfo &gift, qint64 nowSecs);
 
+    // Gift pictures that are still being checked, decoded or downloaded.
+    int picturesPending() const { return m_picturesPending; }
+
 signals:
     void sigSendGift(QString giftId);
+    // The last picture under way has been shown, or its gift keeps the placeholder.
+    void sigPicturesSettled();
 
 public slots:
     void sltSendGift(QAbstractButton *button);
@@ -53,10 +59,10 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void fillPage(int page);
-    void addCachedGift(const YGiftInfo &gift);
-    void addGift(const YGiftInfo &gift, const QPixmap &picture);
-    void downloadPicture(const YGiftInfo &gift);
+    void addGift(const YGiftInfo &gift);
+    void loadPicture(const QString &giftId);
+    void downloadPicture(const QString &giftId);
+    void pictureSettled(const QString &giftId, const QImage &image);
     void addStamps();
     void openStampPopup(const QString &stampId, const QString &stampName);
 
@@ -64,6 +70,7 @@ private:
     QButtonGroup *m_group = nullptr;
     YGiftScrollPanel *m_giftPages[PageCount] = {};
     YStampScrollPanel *m_stampPage = nullptr;
-    // Gifts with cached pictures whose page has not been shown yet, in button order.
-    QList<YGiftInfo> m_unfilled[PageCount];
+    QHash<QString, QPixmap> m_pictures; // by gift id, once checked and decoded
+    QSet<QString> m_picturesAsked;       // each gift's picture is loaded once per panel
+    int m_picturesPending = 0;
 };

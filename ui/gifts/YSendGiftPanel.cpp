@@ -3,14 +3,15 @@
 
 #include <QDebug>
 #include <QEvent>
-#include <QFile>
 #include <QIntValidator>
 #include <QPixmap>
 #include <QPointer>
 
 #include "YDialogs.h"
+#include "YGiftButtons.h"
 #include "YGiftListMgr.h"
 #include "YLiveMgr.h"
+#include "YPictureGuard.h"
 #include "YPromiseFailureLog.h"
 #include "YReturnStatus.h"
 #include "YUserInfo.h"
@@ -67,9 +68,13 @@ void YSendGiftPanel::setGift(const QString &giftId)
     const YGiftInfo gift = table->gift(giftId);
     m_ui->label_price->setText(QString::number(gift.price));
     m_ui->label_giftName->setText(gift.giftname);
-    const QPixmap picture(table->imagePath(giftId));
-    if (!picture.isNull())
-        m_ui->label_giftImage->setPixmap(picture.scaled(80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // Checked and decoded off the window's thread like every cached picture.
+    m_ui->label_giftImage->setPixmap(YGiftButtons::placeholder().scaled(80, 80));
+    YPictureGuard::checkCacheFileLater(this, table->imagePath(giftId), [this, giftId](const YPictureGuard::Result &result) {
+        if (result.accepted() && giftId == m_giftId)
+            m_ui->label_giftImage->setPixmap(QPixmap::fromImage(result.image).scaled(
+                80, 80, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    });
 }
 
 void YSendGiftPanel::sltSendGift()

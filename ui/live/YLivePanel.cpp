@@ -236,6 +236,7 @@ void YLivePanel::wireHandlers()
     connect(&YModelMgr::instance()->self(), &YUserInfo::sigDataChanged, this, &YLivePanel::sltShowUserInfo);
     connect(live, &YLiveMgr::sigForceOffLine, this, &YLivePanel::sltForceOffLine);
     connect(live, &YLiveMgr::sigRoomDisconnect, this, &YLivePanel::sltRoomDisconnect);
+    connect(live, &YLiveMgr::sigRoomLeftLocally, this, [this](int) { m_leftLocally = true; });
     YRoomWiring::connectQueue(live, this);
     connect(live, &YLiveMgr::sigCameraStreamStart, this, &YLivePanel::sltCameraStreamStart);
     connect(live, &YLiveMgr::sigCameraStreamStop, this, &YLivePanel::sltCameraStreamStop);

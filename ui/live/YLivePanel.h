@@ -28,6 +28,7 @@ class YLiveQueueArea;
 class YLiveVideoArea;
 class YPrankCounter;
 class YRoomOptionPanel;
+struct YantoPromiseError;
 namespace Ui {
 class YLivePanel;
 }
@@ -58,6 +59,8 @@ public:
 
     // The delay before the main render is repainted after leaving a room.
     static constexpr int RepaintDelayMs = 10;
+    // How long closing the window waits for the sign-out before it closes anyway.
+    static constexpr int SignOutWaitMs = 3000;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -130,7 +133,12 @@ private:
     void afterChannelJoined(bool takeHostSeat);
     void connectLiveSignals();
     void disconnectLiveSignals();
+    // Leaves the room and then shows the summary (own room, asked by the user) or the
+    // closed state.
+    void leaveAndShow(bool ownRoom, bool forced);
     void afterLeaving(bool ownRoom);
+    // The error box of an open or join that failed.
+    static void showOpenFailure(const YantoPromiseError &error);
     void showOwnAvatar(const QString &path);
     void setMicButtonsHidden();
 
@@ -173,5 +181,9 @@ private:
     // A press while a request chain of the same button is running starts nothing.
     bool m_optionsPending = false;
     bool m_openPending = false;
+    bool m_leavePending = false;
+    // The last leave was done here without the server's word (the engine said so).
+    bool m_leftLocally = false;
+    bool m_closing = false;
     FileChooser m_chooseFile;
 };

@@ -5,6 +5,7 @@
 
 #include "YDialogs.h"
 #include "YLiveQueueArea.h"
+#include "YLiveRequest.h"
 #include "YLiveVideoArea.h"
 #include "YLoginOutMgr.h"
 #include "YPrankCounter.h"
@@ -26,24 +27,37 @@ void logFailure(const YantoPromiseError &error)
 
 void YLivePanel::sltCloseLive()
 {
-    QPointer<YLivePanel> self(this);
-    m_live->leaveRoom()
-        .then([self] {
-            if (self)
-                self->afterLeaving(true);
-        })
-        .fail(logFailure);
+    leaveAndShow(true, false);
 }
 
 void YLivePanel::sltCloseUnionLive()
 {
+    leaveAndShow(false, false);
+}
+
+void YLivePanel::leaveAndShow(bool ownRoom, bool forced)
+{
+    // A second press, or a dropped room while the user's leave runs, leaves once.
+    if (m_leavePending)
+        return;
+    m_leavePending = true;
+    m_leftLocally = false;
     QPointer<YLivePanel> self(this);
     m_live->leaveRoom()
-        .then([self] {
-            if (self)
-                self->afterLeaving(false);
+        .then([self, ownRoom, forced] {
+            if (!self)
+                return;
+            // After a lost room the window goes back to its closed state; the summary
+            // is for a room the user closed.
+            self->afterLeaving(ownRoom && !forced);
+            if (self->m_leftLocally && !forced)
+                showInformationBox(tr("提示"), tr("服务器未响应，已在本机退出房间"));
         })
-        .fail(logFailure);
+        .fail(logFailure)
+        .finally([self] {
+            if (self)
+                self->m_leavePending = false;
+        });
 }
 
 void YLivePanel::afterLeaving(bool ownRoom)
@@ -81,7 +95,7 @@ void YLivePanel::sltRoomDisconnect()
     showInformationBox(tr("提示"), tr("连接断开，已强制退出房间"));
     // Closed while the box was open: the window's leaving went with it.
     if (self)
-        sltCloseLive();
+        leaveAndShow(m_live->m_roomKind == 1, true);
 }
 
 void YLivePanel::sltClose()
@@ -90,17 +104,24 @@ void YLivePanel::sltClose()
         showInformationBox(tr("提示"), tr("请先退出直播间"));
         return;
     }
-    YantoServerBroadCast::instance()->close();
+    if (m_closing)
+        return;
+    m_closing = true;
     const QPointer<YLivePanel> self(this);
-    // A sign-out that fails leaves the window open with the channel stopped.
-    YLoginOutMgr::instance()
-        ->logout()
-        .then([self] {
+    YLiveMgr *live = m_live;
+    // An open still under way is called off and undone first, so no room stays open
+    // on the server; then the sign-out, for at most a few seconds: the window closes
+    // whatever the server says.
+    live->cancelOpening()
+        .then([] {
+            return ylive::settledWithin(YLoginOutMgr::instance()->logout().fail(logFailure), SignOutWaitMs);
+        })
+        .finally([self] {
             qInfo().noquote() << QStringLiteral("已完成注销流程，退出");
+            YantoServerBroadCast::instance()->close();
             if (self)
                 self->close();
-        })
-        .fail(logFailure);
+        });
 }
 
 void YLivePanel::sltForceOffLine()

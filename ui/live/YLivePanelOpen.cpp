@@ -116,14 +116,25 @@ void YLivePanel::sltOpenLive()
             if (!self->m_video->mainIsFree())
                 self->m_video->unbindMain();
         })
-        .fail([](const YantoPromiseError &error) {
+        .fail([self](const YantoPromiseError &error) {
             qInfo().noquote() << QStringLiteral("开播失败") << error.text << error.status;
-            showInformationBox(tr("错误"), statusText(error.status));
+            // Called off because the window is closing: nobody is left to read a box.
+            if (self && !self->m_closing)
+                showOpenFailure(error);
         })
         .finally([self] {
             if (self)
                 self->m_openPending = false;
         });
+}
+
+void YLivePanel::showOpenFailure(const YantoPromiseError &error)
+{
+    // Codes without a text of their own still get a box that says what failed.
+    QString text = statusText(error.status);
+    if (text.isEmpty())
+        text = tr("开播失败（错误码 %1）").arg(error.status);
+    showInformationBox(tr("错误"), text);
 }
 
 void YLivePanel::sltOpenUnionLive()
@@ -175,7 +186,12 @@ void YLivePanel::joinChosenChannel(const char *who, int unionRow, int channelRow
             if (self)
                 self->afterChannelJoined(takeHostSeat);
         })
-        .fail(logFailure)
+        .fail([self](const YantoPromiseError &error) {
+            logFailure(error);
+            // A join that failed (a time-out above all) says so once, as the open does.
+            if (self && !self->m_closing)
+                showOpenFailure(error);
+        })
         .finally([self] {
             if (self)
                 self->m_openPending = false;

@@ -2,6 +2,7 @@
 #include "ui_YConnMicUserAvatars.h"
 
 #include "YGlobalConfig.h"
+#include "YPictureGuard.h"
 
 #include <QBitmap>
 #include <QEvent>
@@ -56,10 +57,11 @@ YConnMicUserAvatars::~YConnMicUserAvatars() = default;
 
 QPixmap YConnMicUserAvatars::roundAvatar(const QString &picturePath)
 {
-    QPixmap picture;
-    if (picturePath.isEmpty() || !picture.load(picturePath))
+    // Through the guard: the path may name a downloaded file.
+    const YPictureGuard::Result checked = YPictureGuard::decodeFile(picturePath);
+    if (!checked.accepted())
         return QPixmap();
-    QPixmap avatar = picture.scaled(100, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap avatar = QPixmap::fromImage(checked.image).scaled(100, 100, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // The mask picture is opaque: its black pixels are the part that shows.
     QImage mask;
     if (mask.load(YGlobalConfig::instance()->value(QStringLiteral("logoCircleMask"))))

@@ -14,6 +14,8 @@
 #include "YWidgetListView.h"
 #include "YantoPromiseError.h"
 
+#include "iLive.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QJsonDocument>
@@ -22,9 +24,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStyle>
 #include <QTextEdit>
+#include <QToolTip>
 
 using YRoomBadges::Kind;
+using YRoomBadges::isolated;
+using YRoomBadges::shownName;
 
 namespace {
 
@@ -59,15 +65,25 @@ int protoId(const char *name)
     return ok ? id : -1;
 }
 
-// Outside text is shown as typed, never as markup (which could pull in files).
-// The look comes from the list's style sheet, by object name.
+// Outside text is shown as typed, never as markup (which could pull in files),
+// and without control characters. The look comes from the list's style sheet,
+// by object name.
 QLabel *plainLabel(const QString &text, const char *look)
 {
     auto *label = new QLabel;
     label->setObjectName(QLatin1String(look));
     label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    label->setText(YRoomBadges::shownText(text));
     return label;
+}
+
+// "(%1)" of the online count, when the broadcast gives one that can be a count.
+void showOnlineCount(QLabel *label, const YProtoMsg &msg)
+{
+    int count = 0;
+    if (label && msg.hasField(QStringLiteral("onlineNum")) && msg.getInt32(QStringLiteral("onlineNum"), &count)
+        && count >= 0)
+        label->setText(QStringLiteral("(%1)").arg(count));
 }
 
 QWidget *newFlowLine()
@@ -107,6 +123,14 @@ YLiveFeedArea::YLiveFeedArea(QWidget *window)
         m_chat->setMaxCount(ChatLimit);
         m_chat->setItemStyleSheet(YRoomBadges::feedStyleSheet());
     }
+    if (m_editMsg) {
+        m_editMsg->setToolTip(tr("最多输入%1个字").arg(MaxChatLength));
+        connect(m_editMsg->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+            m_editPosition = position;
+            m_editAdded = added;
+        });
+        connect(m_editMsg, &QTextEdit::textChanged, this, &YLiveFeedArea::limitInput);
+    }
 }
 
 YLiveFeedArea::~YLiveFeedArea() = default;
@@ -123,16 +147,66 @@ void YLiveFeedArea::sltSendGroupMsg()
         showInformationBox(tr("提示"), tr("发送内容不能为空"));
         return;
     }
-    mgr->sendGroupMsg(text);
-    // Shown at once; the send's outcome is the engine's to log.
-    sltNewLiveRoomMsg(YGlobalConfig::instance()->value(QStringLiteral("userid")),
-                      int(QDateTime::currentSecsSinceEpoch()), text, QString());
+    const QtPromise::QPromise<void> sent = mgr->sendChatLine(text);
+    // Shown at once, and marked when the SDK says it did not go out.
+    const ChatLine line = addChatLine(YGlobalConfig::instance()->value(QStringLiteral("userid")),
+                                      int(QDateTime::currentSecsSinceEpoch()), text, QString());
+    sent.fail([line](const YantoPromiseError &error) { markNotSent(line, error.status); });
+}
+
+// What was just typed or pasted over the limit is cut, not what stood there before.
+void YLiveFeedArea::limitInput()
+{
+    const QString text = m_editMsg->toPlainText();
+    const int excess = text.size() - MaxChatLength;
+    if (excess <= 0)
+        return;
+    int end = qBound(0, m_editPosition + m_editAdded, text.size());
+    int from = end - excess;
+    if (from < m_editPosition) {
+        // Not from the last edit alone: the end goes.
+        from = MaxChatLength;
+        end = text.size();
+    }
+    // Never half of a character.
+    if (from > 0 && text.at(from - 1).isHighSurrogate())
+        --from;
+    QTextCursor cursor(m_editMsg->document());
+    cursor.setPosition(from);
+    cursor.setPosition(end, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    m_editMsg->setTextCursor(cursor);
+    QToolTip::showText(m_editMsg->mapToGlobal(QPoint(0, 0)),
+                       tr("最多输入%1个字，多出的部分没有输入").arg(MaxChatLength), m_editMsg);
+}
+
+void YLiveFeedArea::markNotSent(const ChatLine &line, int status)
+{
+    const QString why = status == ilive::ERR_MSG_TOO_LARGE ? tr("消息太长，没有发出")
+                                                           : tr("没有发出（错误 %1）").arg(status);
+    if (line.header) {
+        line.header->addText(YRoomBadges::SendFailedLook, tr("发送失败"), YFeedHeaderLine::KeepWithPrevious);
+        line.header->setToolTip(why);
+    }
+    if (line.text) {
+        line.text->setObjectName(QLatin1String(YRoomBadges::ChatFailedLook));
+        line.text->setToolTip(why);
+        // The new name takes the look the list gives it.
+        line.text->style()->unpolish(line.text);
+        line.text->style()->polish(line.text);
+    }
 }
 
 void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString msg, QString fansClubName)
 {
+    addChatLine(senderId, timeStamp, msg, fansClubName);
+}
+
+YLiveFeedArea::ChatLine YLiveFeedArea::addChatLine(const QString &senderId, int timeStamp, QString msg,
+                                                   const QString &fansClubName)
+{
     if (!m_chat)
-        return;
+        return {};
     const QString time = QDateTime::fromSecsSinceEpoch(timeStamp).toString(QStringLiteral("HH:mm:ss"));
     // Looked up now: a sender who has left since is dropped, never drawn from
     // a record on its way out.
@@ -140,7 +214,7 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
     // Ids of that range are never members, yet what they write is shown: by its number.
     const bool neverMember = !user && YLiveMgr::isExcludedMemberId(senderId);
     if (!user && !neverMember)
-        return;
+        return {};
 
     const int cut = msg.indexOf(ChatCutMarker);
     if (cut >= 0)
@@ -154,11 +228,11 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
     if (user)
         YRoomBadges::addBadges(header, *user, Kind::Chat);
     if (!fansClubName.isEmpty())
-        header->addText(YRoomBadges::FansClubLook, fansClubName);
+        header->addText(YRoomBadges::FansClubLook, shownName(fansClubName));
     // In a narrow column the name gives way first; the number (with its
     // badge) and the time wrap together, never the time alone.
     if (user)
-        header->addText(YRoomBadges::HeaderLook, user->nikeName(), YFeedHeaderLine::Elide);
+        header->addText(YRoomBadges::HeaderLook, shownName(user->nikeName()), YFeedHeaderLine::Elide);
     YCuteNumberMgr *cute = YCuteNumberMgr::instance();
     QString shownNumber = senderId;
     YFeedHeaderLine::TextFlags numberFlags = YFeedHeaderLine::NoFlags;
@@ -176,6 +250,7 @@ void YLiveFeedArea::sltNewLiveRoomMsg(QString senderId, int timeStamp, QString m
     QLabel *text = plainLabel(msg.remove(QLatin1Char('\n')), YRoomBadges::ChatTextLook);
     text->setWordWrap(true);
     m_chat->addWidget(text);
+    return {header, text};
 }
 
 void YLiveFeedArea::sltRecvBroadCast(int id, YProtoMsgPtr msg)
@@ -196,23 +271,30 @@ void YLiveFeedArea::sltRecvBroadCast(int id, YProtoMsgPtr msg)
 void YLiveFeedArea::onEnterRoom(const YProtoMsg &msg)
 {
     const QString userId = readString(msg, "userId");
-    if (m_onLineNum)
-        m_onLineNum->setText(QStringLiteral("(%1)").arg(readInt(msg, "onlineNum")));
-    if (YLiveMgr::isExcludedMemberId(userId))
+    showOnlineCount(m_onLineNum, msg);
+    // Nobody, or somebody never shown as entering.
+    if (!YLiveMgr::isPlainUserId(userId) || YLiveMgr::isExcludedMemberId(userId))
         return;
-    addPlainEventLine(tr("%1 进入了直播间").arg(readNick(msg, "nickName")));
+    // A broadcast without the name: the member's, or else the number.
+    QString nick = readNick(msg, "nickName");
+    if (nick.isEmpty()) {
+        if (const YUserInfo *user = YLiveMgr::instance()->m_memberModel.user(userId))
+            nick = user->nikeName();
+    }
+    if (nick.isEmpty())
+        nick = userId;
+    addPlainEventLine(tr("%1 进入了直播间").arg(isolated(nick)));
 }
 
 void YLiveFeedArea::onLeaveRoom(const YProtoMsg &msg)
 {
-    if (m_onLineNum)
-        m_onLineNum->setText(QStringLiteral("(%1)").arg(readInt(msg, "onlineNum")));
+    showOnlineCount(m_onLineNum, msg);
 }
 
 void YLiveFeedArea::onLiveScreen(const YProtoMsg &msg)
 {
     const int type = readInt(msg, "type");
-    const QString nick = readNick(msg, "nickName");
+    const QString nick = isolated(readNick(msg, "nickName"));
     if (type == 2)
         addPlainEventLine(tr("%1 分享了直播间").arg(nick));
     else if (type == 3)
@@ -235,8 +317,9 @@ void YLiveFeedArea::onStamp(const YProtoMsg &msg)
     if (!sender || !target) {
         // One pass: a name holding "%1" must not take the next value.
         addPlainEventLine(tr("%1 为 %2 盖上了印章 %3，有效期为%4分钟")
-                              .arg(readNick(msg, "sendNickName"), readNick(msg, "nickName"),
-                                   YUserStampMgr::instance()->stampName(stampId), QString::number(minutes)));
+                              .arg(isolated(readNick(msg, "sendNickName")), isolated(readNick(msg, "nickName")),
+                                   isolated(YUserStampMgr::instance()->stampName(stampId)),
+                                   QString::number(minutes)));
         return;
     }
     QWidget *line = newFlowLine();
@@ -256,7 +339,7 @@ void YLiveFeedArea::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift)
 {
     if (gift.type != 1)
         return;
-    const int number = gift.giftNum * gift.groupNum;
+    const qint64 number = gift.totalCount();
     QString name = YGiftListMgr::instance()->giftName(gift.giftId);
     if (name.isEmpty())
         name = gift.giftId;
@@ -270,7 +353,8 @@ void YLiveFeedArea::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift)
     const YUserInfo *from = model.user(gift.fromUserId);
     const YUserInfo *to = model.user(gift.toUserId);
     if (!from || !to) {
-        addPlainEventLine(tr("%1送给%2%3%4").arg(gift.fromNickName, gift.toNickName, count, name));
+        addPlainEventLine(
+            tr("%1送给%2%3%4").arg(isolated(gift.fromNickName), isolated(gift.toNickName), count, isolated(name)));
         return;
     }
     QWidget *line = newFlowLine();
@@ -287,7 +371,7 @@ void YLiveFeedArea::sltSendGiftBroadCast(YLiveMgr::SendGiftBroadCast gift)
         image->setPixmap(picture);
         layout->addWidget(image);
     }
-    QLabel *giftName = YRoomBadges::whiteLabel(name);
+    QLabel *giftName = YRoomBadges::whiteLabel(shownName(name));
     giftName->setTextFormat(Qt::PlainText);
     layout->addWidget(giftName);
     addEventLine(line);
@@ -349,7 +433,8 @@ void YLiveFeedArea::sltSelectedPrankItem(QString userId, QString item)
     QWidget *line = newFlowLine();
     QLayout *layout = line->layout();
     addUserHead(layout, *user, Kind::Prank);
-    layout->addWidget(plainLabel(tr("选择了整蛊项目 ") + item, YRoomBadges::PrankTextLook));
+    // The item ends the line: without its direction controls it moves nothing.
+    layout->addWidget(plainLabel(tr("选择了整蛊项目 ") + shownName(item), YRoomBadges::PrankTextLook));
     addEventLine(line);
 }
 

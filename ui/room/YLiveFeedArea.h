@@ -11,6 +11,7 @@ class QLabel;
 class QPushButton;
 class QTextEdit;
 class QWidget;
+class YFeedHeaderLine;
 class YUserInfo;
 class YWidgetListView;
 
@@ -28,6 +29,9 @@ public:
     // Limits of the two lists, in line widgets (a chat message takes two).
     static constexpr int ChatLimit = 110;
     static constexpr int EventLimit = 50;
+    // The longest line that can be typed: a UTF-16 unit is at most three UTF-8
+    // bytes, so any text of this length fits what the SDK room carries.
+    static constexpr int MaxChatLength = YLiveMgr::MaxChatBytes / 3;
 
 public slots:
     void sltSendGroupMsg();
@@ -43,6 +47,14 @@ signals:
     void sigPrankListFetched(QString userId, QStringList items);
 
 private:
+    struct ChatLine
+    {
+        QPointer<YFeedHeaderLine> header;
+        QPointer<QLabel> text;
+    };
+    ChatLine addChatLine(const QString &senderId, int timeStamp, QString msg, const QString &fansClubName);
+    static void markNotSent(const ChatLine &line, int status);
+    void limitInput();
     void onEnterRoom(const YProtoMsg &msg);
     void onLeaveRoom(const YProtoMsg &msg);
     void onLiveScreen(const YProtoMsg &msg);
@@ -62,4 +74,7 @@ private:
     int m_leaveId = -1;
     int m_screenId = -1;
     int m_stampId = -1;
+    // Where the last edit of the message box went in, for cutting what went over.
+    int m_editPosition = 0;
+    int m_editAdded = 0;
 };

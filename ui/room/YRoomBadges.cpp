@@ -3,6 +3,7 @@
 #include "YFeedHeaderLine.h"
 #include "YLiveIcon.h"
 #include "YLiveMgr.h"
+#include "YPictureGuard.h"
 #include "YSkinFiles.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
@@ -45,7 +46,44 @@ QString funLevelPath(int funLevel)
 
 QString elided(const QString &name, const QFont &font, int width)
 {
-    return QFontMetrics(font).elidedText(name, Qt::ElideRight, width);
+    return QFontMetrics(font).elidedText(shownName(name), Qt::ElideRight, width);
+}
+
+QString shownText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == 0x09)
+            out += c; // drawn as blank space, never as a box
+        else if (u == 0x0A || u == 0x0B || u == 0x0C || u == 0x0D || u == 0x85 || u == 0x2028 || u == 0x2029)
+            out += QLatin1Char(' ');
+        else if (u < 0x20 || (u >= 0x7F && u <= 0x9F))
+            out += QChar(QChar::ReplacementCharacter);
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString shownName(const QString &name)
+{
+    const QString text = shownText(name);
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        if ((u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069))
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+QString isolated(const QString &name)
+{
+    return QChar(0x2068) + shownName(name) + QChar(0x2069);
 }
 
 const char *const HeaderLook = "feedHeader";
@@ -53,6 +91,8 @@ const char *const FansClubLook = "feedFansClub";
 const char *const ChatTextLook = "feedChatText";
 const char *const EventTextLook = "feedEventText";
 const char *const PrankTextLook = "feedPrankText";
+const char *const SendFailedLook = "feedSendFailed";
+const char *const ChatFailedLook = "feedChatFailed";
 
 namespace {
 
@@ -98,9 +138,11 @@ QPixmap scaledPicture(const QString &path, int width, int height)
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
-    if (!picture.load(path))
+    // Gift pictures and badge icons are downloaded files: only what passes the guard.
+    const YPictureGuard::Result checked = YPictureGuard::decodeFile(path);
+    if (!checked.accepted())
         return QPixmap();
-    picture = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture = QPixmap::fromImage(checked.image).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmapCache::insert(key, picture);
     return picture;
 }
@@ -114,6 +156,9 @@ QString feedStyleSheet()
         "QLabel#feedChatText, QLabel#feedWhite { color: white; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
         "QLabel#feedEventText { color: #FF9C00; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
         "QLabel#feedPrankText { color: #9373FF; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
+        "QLabel#feedSendFailed { background-color: #FF3B30; border-radius: 2px; color: white; "
+        "font-family: \"Microsoft YaHei\"; font-size: 10px; padding: 0 2px; }\n"
+        "QLabel#feedChatFailed { color: rgba(255, 255, 255, 128); font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
         "QLabel#feedName { color: #FFFFFF; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
         "QLabel#feedVipName { color: #FF2040; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
         "QLabel#feedPrankName { color: #9373FF; font-family: \"Microsoft YaHei\"; font-size: 14px; }\n"
@@ -130,7 +175,7 @@ QLabel *stampBadge(int stampId, Kind kind)
 {
     QLabel *label = lookLabel(kind == Kind::Prank ? PrankStampLook : StampLook);
     label->setTextFormat(Qt::PlainText);
-    label->setText(YUserStampMgr::instance()->stampName(stampId));
+    label->setText(shownName(YUserStampMgr::instance()->stampName(stampId)));
     // 14 high for every kind: the 7 px corners need the full height, a label
     // of the text's own 13 px draws them square.
     label->setFixedHeight(StampHeight);
@@ -177,7 +222,8 @@ void addBadges(YFeedHeaderLine *header, const YUserInfo &user, Kind kind, bool w
         header->addLiveLevel(user.liveLevel());
     // The prank look's fixed height and margins belong to event lines only.
     if (withStamp && user.stampId() > 0 && kind != Kind::Prank)
-        header->addText(StampLook, YUserStampMgr::instance()->stampName(user.stampId()), QSize(-1, StampHeight));
+        header->addText(StampLook, shownName(YUserStampMgr::instance()->stampName(user.stampId())),
+                        QSize(-1, StampHeight));
 }
 
 QLabel *nameLabel(const YUserInfo &user, Kind kind)
@@ -185,7 +231,7 @@ QLabel *nameLabel(const YUserInfo &user, Kind kind)
     const char *plain = kind == Kind::Prank ? PrankNameLook : NameLook;
     QLabel *label = lookLabel(user.vipLevel() >= 1 ? VipNameLook : plain);
     label->setTextFormat(Qt::PlainText);
-    label->setText(user.nikeName());
+    label->setText(shownName(user.nikeName()));
     return label;
 }
 

@@ -18,8 +18,19 @@ namespace YRoomBadges {
 QString waistcoatPath(int unionJobId, int sex);
 QString funLevelPath(int funLevel);
 
-// The nick name cut at the right to the width, in the given font.
+// The nick name as shown (shownName below), cut at the right to the width, in
+// the given font.
 QString elided(const QString &name, const QFont &font, int width);
+
+// Outside text as shown: control characters that would draw as boxes (or break a
+// line) become a space (the line breaks) or U+FFFD; a tab stays.
+QString shownText(const QString &text);
+// A name as shown: shownText without the direction controls (embeddings,
+// overrides, isolates) that would reorder what it stands in.
+QString shownName(const QString &name);
+// shownName isolated (FSI ... PDI) for a line that has other text around it: a
+// right-to-left name cannot move the line's own words or numbers.
+QString isolated(const QString &name);
 
 // How a badge row is dressed.
 enum class Kind { Chat, Event, Prank };
@@ -51,5 +62,7 @@ extern const char *const FansClubLook;  // purple fan club tag
 extern const char *const ChatTextLook;  // white text of a chat message
 extern const char *const EventTextLook; // orange plain event line
 extern const char *const PrankTextLook; // violet prank choice
+extern const char *const SendFailedLook; // red tag on a chat line that was not sent
+extern const char *const ChatFailedLook; // dimmed text of that line
 
 } // namespace YRoomBadges

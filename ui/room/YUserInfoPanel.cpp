@@ -4,6 +4,8 @@
 #include "YConnMicUserAvatars.h"
 #include "YCuteNumberMgr.h"
 #include "YLiveMgr.h"
+#include "YPictureGuard.h"
+#include "YRoomBadges.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
 
@@ -42,7 +44,7 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
     userKeepAlive = std::move(keepAlive);
     if (!user)
         return;
-    ui->label_userNickName->setText(user->nikeName());
+    ui->label_userNickName->setText(YRoomBadges::shownName(user->nikeName()));
 
     QPointer<YUserInfoPanel> self(this);
     user->getLogo()
@@ -63,7 +65,13 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
     if (cute->hasCuteNumber(userId)) {
         const YCuteNumberInfo number = cute->cuteNumber(userId);
         ui->label_id->setText(number.cutenumber);
-        ui->label_cuteNumber->setPixmap(QPixmap(cute->cuteIcon(number.cutetypeid).localPath));
+        // The icon is a downloaded file: checked and decoded off the window's thread.
+        ui->label_cuteNumber->clear();
+        YPictureGuard::checkCacheFileLater(this, cute->cuteIcon(number.cutetypeid).localPath,
+                                           [this](const YPictureGuard::Result &result) {
+                                               if (result.accepted())
+                                                   ui->label_cuteNumber->setPixmap(QPixmap::fromImage(result.image));
+                                           });
         ui->label_cuteNumber->show();
     } else {
         ui->label_id->setText(userId);
@@ -86,7 +94,7 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
         ui->widget_stampBox->show();
         ui->label_stamp->setText(YUserStampMgr::instance()->stampName(user->stampId()));
         ui->label_stampTimeout->setText(tr("%1分钟后过期").arg(user->stampOverTime() / 60000));
-        ui->label_stampSender->setText(user->stampNickName());
+        ui->label_stampSender->setText(YRoomBadges::shownName(user->stampNickName()));
     }
     ui->label_fans->setText(QString::number(user->friends()));
     adjustSize();

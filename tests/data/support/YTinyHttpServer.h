@@ -19,7 +19,7 @@ public:
             m_requests.append(QString::fromLatin1(request.target));
             const int query = request.target.indexOf('?');
             const QByteArray path = query < 0 ? request.target : request.target.left(query);
-            *answer = m_answers.value(path, YTestHttpAnswer{404, QByteArray("not found")});
+            *answer = m_answers.value(path, make(404, QByteArray("not found")));
             return true;
         });
     }
@@ -27,11 +27,20 @@ public:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_peer.port()); }
     void setAnswer(const QByteArray &path, int status, const QByteArray &body)
     {
-        m_answers.insert(path, YTestHttpAnswer{status, body});
+        m_answers.insert(path, make(status, body));
     }
     const QStringList &requests() const { return m_requests; }
 
 private:
+    // By member: the answer type grows fields.
+    static YTestHttpAnswer make(int status, const QByteArray &body)
+    {
+        YTestHttpAnswer answer;
+        answer.status = status;
+        answer.body = body;
+        return answer;
+    }
+
     YTestHttpPeer m_peer;
     QHash<QByteArray, YTestHttpAnswer> m_answers;
     QStringList m_requests;

@@ -11,6 +11,8 @@
 #include <QHash>
 #include <QList>
 
+#include <algorithm>
+
 #include <google/protobuf/message.h>
 
 class YRoomAnswers final
@@ -57,6 +59,12 @@ public:
         return out;
     }
     int requestCount() const { return m_requests.size(); }
+    int requestCount(const char *name) const
+    {
+        const int id = protoIdForName(QLatin1String(name));
+        return int(std::count_if(m_requests.cbegin(), m_requests.cend(),
+                                 [id](const YSimWire::ClientPacket &packet) { return packet.protoId == id; }));
+    }
 
 private:
     struct Answer

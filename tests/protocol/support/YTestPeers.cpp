@@ -111,9 +111,12 @@ YTestHttpPeer::YTestHttpPeer(QObject *parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+            m_ordinals.insert(socket, ++m_connectionCount);
+            m_buffers.insert(socket, QByteArray());
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
             connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
                 m_buffers.remove(socket);
+                m_ordinals.remove(socket);
                 socket->deleteLater();
             });
         }
@@ -172,6 +175,7 @@ void YTestHttpPeer::readFrom(QTcpSocket *socket)
         buffer.remove(0, headerEnd + 4 + length);
 
         request.id = m_nextId++;
+        request.connection = m_ordinals.value(socket);
         m_requests.append(request);
         YTestHttpAnswer reply;
         const bool now = m_handler ? m_handler(request, &reply) : true;
@@ -181,6 +185,13 @@ void YTestHttpPeer::readFrom(QTcpSocket *socket)
             m_pending.insert(request.id, socket);
         emit sigRequest(request.id);
     }
+}
+
+void YTestHttpPeer::closeConnections()
+{
+    const QList<QTcpSocket *> sockets = m_buffers.keys();
+    for (QTcpSocket *socket : sockets)
+        socket->disconnectFromHost();
 }
 
 bool YTestHttpPeer::answer(int requestId, const YTestHttpAnswer &reply)
@@ -197,6 +208,8 @@ void YTestHttpPeer::write(QTcpSocket *socket, const YTestHttpAnswer &answer)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(answer.status) + ' ' + reasonPhrase(answer.status) + "\r\n";
     out += "Content-Type: " + answer.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    for (const auto &header : answer.headers)
+        out += header.first + ": " + header.second + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";
     out += answer.body;
     socket->write(out);

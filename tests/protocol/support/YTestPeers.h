@@ -60,13 +60,21 @@ struct YTestHttpRequest
     QByteArray target;
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
+    int connection = 0; // which connection it came on, counted from 1
 };
 
 struct YTestHttpAnswer
 {
+    // Braces as before: {status, body} or {status, body, contentType}.
+    YTestHttpAnswer(int s = 200, QByteArray b = {}, QByteArray type = "application/octet-stream")
+        : status(s), body(std::move(b)), contentType(std::move(type))
+    {
+    }
+
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/octet-stream";
+    QList<QPair<QByteArray, QByteArray>> headers; // more header lines
 };
 
 // Minimal HTTP/1.1 peer: one request at a time per connection, with Content-Length
@@ -95,6 +103,12 @@ public:
     QList<int> pendingIds() const { return m_pending.keys(); }
     bool answer(int requestId, const YTestHttpAnswer &answer);
 
+    // Connections accepted so far, and those still open.
+    int connectionCount() const { return m_connectionCount; }
+    int openConnections() const { return m_buffers.size(); }
+    // Closes every client connection from the server side, as an idle time-out does.
+    void closeConnections();
+
 signals:
     void sigRequest(int id);
 
@@ -105,7 +119,9 @@ private:
     QTcpServer m_server;
     Handler m_handler;
     QHash<QTcpSocket *, QByteArray> m_buffers;
+    QHash<QTcpSocket *, int> m_ordinals;
     QHash<int, QPointer<QTcpSocket>> m_pending;
+    int m_connectionCount = 0;
     QList<YTestHttpRequest> m_requests;
     quint16 m_port = 0;
     int m_nextId = 1;

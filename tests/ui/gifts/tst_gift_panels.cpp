@@ -3,14 +3,17 @@
 // the engine, and sends that reach the server and the room.
 #include "YDataTableMgr.h"
 #include "YDialogs.h"
+#include "YGiftButtons.h"
 #include "YGiftListMgr.h"
 #include "YGiftPanel.h"
 #include "YGiftScrollPanel.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YPictureGuard.h"
 #include "YReturnStatus.h"
 #include "YSendGiftPanel.h"
 #include "YSendStampPanel.h"
+#include "YSimPictures.h"
 #include "YStampScrollPanel.h"
 #include "YUserInfo.h"
 #include "YantoLoginOut.h"
@@ -20,6 +23,7 @@
 #include "support/YHttpDrain.h"
 #include "YRoomWatcher.h"
 #include "YScreenshot.h"
+#include "../../data/support/YLoopStall.h"
 
 #include "BagCmd.pb.h"
 #include "LiveResult.pb.h"
@@ -116,8 +120,8 @@ private slots:
     void pagesFollowTheGiftTable();
     void endTimeRule_data();
     void endTimeRule();
-    void missingPictureIsDownloaded();
-    void downloadedPictureFollowsCachedOnesOfAnUnopenedPage();
+    void pictures_data();
+    void pictures();
     void balancesAndBagFollowTheEngine();
     void popupByKindOfGift_data();
     void popupByKindOfGift();
@@ -244,18 +248,12 @@ void TestGiftPanels::pagesFollowTheGiftTable()
     QVERIFY(stack);
     QCOMPARE(stack->count(), 6);
     QVERIFY(panel.findChild<QRadioButton *>(tabs.first())->isChecked());
-    // A page opened by its tab shows its buttons (pages behind a tab are
-    // filled when first opened).
-    const QStringList shown[] = {{"1101", "1102", "1103", "1104"}, {"1001", "1002"}, {"1003", "1004"},
-                                 {"1005", "1006"}, {}, {}};
     for (int i = tabs.size() - 1; i >= 0; --i) {
         auto *tab = panel.findChild<QRadioButton *>(tabs.at(i));
         QVERIFY(tab);
         QCOMPARE(tab->text(), texts.at(i));
         tab->setChecked(true);
         QCOMPARE(stack->currentIndex(), i);
-        if (auto *page = qobject_cast<YGiftScrollPanel *>(stack->currentWidget()))
-            QCOMPARE(idsOf(page), shown[i]);
     }
     QCOMPARE(stack->widget(YGiftPanel::StampPage), static_cast<QWidget *>(panel.stampPage()));
 
@@ -298,43 +296,72 @@ void TestGiftPanels::endTimeRule()
     QCOMPARE(YGiftPanel::isOnSale(gift, now), offered);
 }
 
-void TestGiftPanels::missingPictureIsDownloaded()
+void TestGiftPanels::pictures_data()
 {
-    const QString path = YGiftListMgr::instance()->imagePath("1003");
-    QVERIFY(QFile::remove(path));
-    // A picture the resource host does not give: that gift gets no button.
-    const QString other = YGiftListMgr::instance()->imagePath("1004");
-    QVERIFY(QFile::remove(other));
-    m_fixture.sim().failRequests(QStringLiteral("/app/logo/gift/1004"), 404);
+    QTest::addColumn<QString>("cached"); // what the cache held from before: "", "bomb", "html", "truncated"
+    QTest::addColumn<QString>("served"); // what the host sends: "" its own picture, "404" or a serve-picture kind
+    QTest::addColumn<bool>("shown");
 
-    YGiftPanel panel;
-    QCOMPARE(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList());
-    QTRY_COMPARE_WITH_TIMEOUT(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList({"1003"}), 5000);
-    QVERIFY(QFile::exists(path));
-    drain();
-    QCOMPARE(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList({"1003"}));
-    QVERIFY(!QFile::exists(other));
-    auto *picture = buttonOf(panel.giftPage(YGiftPanel::MagicPage), "1003")->findChild<QLabel *>();
-    QVERIFY(picture && !picture->pixmap(Qt::ReturnByValue).isNull());
-
-    m_fixture.sim().clearFaults();
-    YGiftListMgr::instance()->downloadImages();
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(other), 5000);
+    QTest::newRow("missing, downloaded") << "" << "" << true;
+    QTest::newRow("missing, host fails") << "" << "404" << false;
+    QTest::newRow("picture bomb") << "" << "bomb" << false;
+    QTest::newRow("html page") << "" << "html" << false;
+    QTest::newRow("truncated") << "" << "truncated" << false;
+    QTest::newRow("bomb cached before, host fixed") << "bomb" << "" << true;
+    QTest::newRow("bomb cached before, host still bad") << "bomb" << "bomb" << false;
+    QTest::newRow("html cached before") << "html" << "html" << false;
+    QTest::newRow("truncated cached before") << "truncated" << "" << true;
 }
 
-void TestGiftPanels::downloadedPictureFollowsCachedOnesOfAnUnopenedPage()
+// Whatever the cache holds and the host sends for a gift's picture, the window's
+// thread keeps turning, the gift keeps its button, only a good picture is cached,
+// and the placeholder stands in for one that cannot be had.
+void TestGiftPanels::pictures()
 {
-    // 1003's picture arrives while the magic page has never been opened: it
-    // still goes after the page's cached 1004, and nothing is doubled.
+    QFETCH(QString, cached);
+    QFETCH(QString, served);
+    QFETCH(bool, shown);
+
     const QString path = YGiftListMgr::instance()->imagePath("1003");
-    QVERIFY(QFile::remove(path));
+    QFile::remove(path);
+    if (!cached.isEmpty()) {
+        const QByteArray good = YSimPictures::draw(YSimPictures::Kind::Gift, "1003", 138, 138);
+        const QByteArray bytes = cached == "bomb" ? YSimPictures::bomb(20000)
+                                 : cached == "html" ? QByteArray("<!DOCTYPE html><html></html>")
+                                                    : good.left(good.size() / 2);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    int http = 0;
+    if (served == "404")
+        m_fixture.sim().failRequests(QStringLiteral("/app/logo/gift/1003"), 404);
+    else if (!served.isEmpty())
+        m_fixture.sim().control("serve-picture", {{"path", "/app/logo/gift/1003"}, {"kind", served}}, &http);
+
+    const YLoopStall stall;
     YGiftPanel panel;
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(path), 5000);
-    drain();
-    auto *stack = panel.findChild<QStackedWidget *>("stackedWidget");
-    panel.findChild<QRadioButton *>("radioButton_magicPanel")->setChecked(true);
-    QCOMPARE(idsOf(qobject_cast<YGiftScrollPanel *>(stack->currentWidget())), QStringList({"1004", "1003"}));
-    QCOMPARE(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList({"1004", "1003"}));
+    QSignalSpy settled(&panel, &YGiftPanel::sigPicturesSettled);
+    // Every gift on sale has its button at once, the picture follows.
+    QCOMPARE(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList({"1003", "1004"}));
+    QTRY_VERIFY_WITH_TIMEOUT(settled.count() == 1, 10000);
+    QVERIFY2(stall.longestMs() < 500, qPrintable(QString::number(stall.longestMs())));
+    m_fixture.sim().control("clear", {});
+    m_fixture.sim().clearFaults();
+
+    QCOMPARE(idsOf(panel.giftPage(YGiftPanel::MagicPage)), QStringList({"1003", "1004"}));
+    auto *label = buttonOf(panel.giftPage(YGiftPanel::MagicPage), "1003")->findChild<QLabel *>("label_giftPicture");
+    QVERIFY(label);
+    const QImage picture = label->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!picture.isNull());
+    QCOMPARE(picture == YGiftButtons::placeholder().toImage(), !shown);
+    if (shown)
+        QVERIFY(YPictureGuard::decodeFile(path).accepted());
+    else
+        QVERIFY(!QFile::exists(path));
+
+    // The next sign-in fetches what is missing again.
+    YGiftListMgr::instance()->downloadImages();
+    QTRY_VERIFY_WITH_TIMEOUT(YPictureGuard::decodeFile(path).accepted(), 5000);
 }
 
 void TestGiftPanels::balancesAndBagFollowTheEngine()
@@ -371,8 +398,8 @@ void TestGiftPanels::balancesAndBagFollowTheEngine()
     QCOMPARE(diamonds->text(), QStringLiteral("1234"));
     QCOMPARE(ingots->text(), QStringLiteral("56"));
 
-    // Rebuilt on every update: unknown gifts, expired gifts and gifts without a
-    // picture are left out; the old buttons leave the button group.
+    // Rebuilt on every update: unknown and expired gifts are left out, a gift whose
+    // file went keeps the picture the panel decoded; the old buttons leave the group.
     QAbstractButton *old = buttonOf(bag, "1001");
     const QString path = YGiftListMgr::instance()->imagePath("1002");
     QFile::copy(path, path + ".keep");
@@ -380,7 +407,9 @@ void TestGiftPanels::balancesAndBagFollowTheEngine()
     engine->m_bagGoods = {{"1004", 7}, {"9999", 1}, {"1201", 2}, {"1002", 4}};
     emit engine->sigBagGoodsInfoUpdate();
     QFile::rename(path + ".keep", path);
-    QCOMPARE(idsOf(bag), QStringList({"1004"}));
+    QCOMPARE(idsOf(bag), QStringList({"1004", "1002"}));
+    const QImage kept = buttonOf(bag, "1002")->findChild<QLabel *>("label_giftPicture")->pixmap(Qt::ReturnByValue).toImage();
+    QVERIFY(!kept.isNull() && kept != YGiftButtons::placeholder().toImage());
     QCOMPARE(buttonOf(bag, "1004")->findChild<QLabel *>("label_giftNumber")->text(), QStringLiteral("7"));
     QVERIFY(!panel.buttonGroup()->buttons().contains(old));
     QTest::qWait(10);

@@ -80,7 +80,12 @@ private slots:
 
     void ownRoomOpenLeaveSummary();
     void ownRoomKeepsItsLinkedViewer();
-    void relayDroppedLeavesRoom();
+    void relayLostClosesRoomThenOpensAgain_data();
+    void relayLostClosesRoomThenOpensAgain();
+    void openFailureBoxHasText_data();
+    void openFailureBoxHasText();
+    void everyRequestFailingStillLeavesAndCloses();
+    void windowClosedDuringOpen();
     void certificationFailureShowsBox();
     void guildChannel_data();
     void guildChannel();
@@ -91,6 +96,7 @@ private slots:
     void levelIcon_data();
     void levelIcon();
     void coverPicture();
+    void closeWindowSignsOut_data();
     void closeWindowSignsOut();
 
 private:
@@ -343,24 +349,145 @@ void TestLivePanel::ownRoomKeepsItsLinkedViewer()
     viewer.post("RoomCmd.leave", leave);
 }
 
-void TestLivePanel::relayDroppedLeavesRoom()
+void TestLivePanel::relayLostClosesRoomThenOpensAgain_data()
 {
+    QTest::addColumn<bool>("dropped");
+    QTest::newRow("relay ended the room") << false;
+    QTest::newRow("relay connection dropped") << true;
+}
+
+// The room is lost: one box, the closed state (no summary of a room the user did not
+// close), and the next "开始直播" goes live again.
+void TestLivePanel::relayLostClosesRoomThenOpensAgain()
+{
+    QFETCH(bool, dropped);
     YLiveMgr *engine = YLiveMgr::instance();
     auto panel = makePanel();
     QVERIFY(openOwnRoom(panel.get()));
 
-    QVERIFY(m_fixture.sim().endLiveRoom(OwnId, 8053, "ended"));
+    if (dropped)
+        QVERIFY(m_fixture.sim().control("live-drop", {{"userId", OwnId}}).value("ok").toBool());
+    else
+        QVERIFY(m_fixture.sim().endLiveRoom(OwnId, 8053, "ended"));
     QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.requests().size(), 1, 5000);
     QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
     QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("连接断开，已强制退出房间"));
-    // The window leaves the room as if the user had: summary, then closed.
-    auto *summary = panel->findChild<YOverLiveTotalInfo *>();
-    QTRY_VERIFY_WITH_TIMEOUT(summary->isVisible(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(shown(panel.get(), "pushButton_openLiveOption"), 10000);
+    checkClosedState(panel.get());
     QVERIFY(!engine->m_inRoom);
     QVERIFY(engine->m_roomId.isEmpty());
-    QVERIFY(!shown(panel.get(), "pushButton_closeLive"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.sim().roomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId), 5000);
+
+    m_dialogs.clear();
+    QVERIFY(openOwnRoom(panel.get()));
+    checkOpenState(panel.get());
+    QVERIFY(m_dialogs.requests().isEmpty());
+}
+
+void TestLivePanel::openFailureBoxHasText_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("the SDK refuses the room") << "sdk" << QStringLiteral("已在直播房间中");
+    QTest::newRow("the server fails") << "server" << QStringLiteral("网络错误");
+}
+
+// Every failed open says why, also for the live SDK's codes that no status table has.
+void TestLivePanel::openFailureBoxHasText()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, text);
+    YLiveMgr *engine = YLiveMgr::instance();
+    auto panel = makePanel();
+    QVERIFY(openOptions(panel.get()));
+    const QString elsewhere = QStringLiteral("LP10010002");
+    if (fault == QLatin1String("sdk")) {
+        settle(engine->enterRoom(elsewhere));
+        QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(elsewhere), elsewhere, "livePcUser", 171)).status,
+                 1);
+    } else {
+        m_fixture.sim().failRequests(QStringLiteral("LiveRoomCmd.getLiveRoomData"), 500, 1);
+    }
+    m_dialogs.clear();
+    auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
+    openLive->setEnabled(true);
+    openLive->click();
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.requests().size(), 1, 10000);
+    QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("错误"));
+    QCOMPARE(m_dialogs.requests().first().text, text);
+    QVERIFY(!engine->m_inRoom);
+    QVERIFY(!m_fixture.sim().roomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId));
+    if (fault == QLatin1String("sdk")) {
+        settle(engine->quitSdkRoom());
+        YProtoMsg request;
+        request.create("RoomCmd.proto", "RoomCmd.leave");
+        request.setString("roomId", elsewhere);
+        YantoServerComm::instance()->send("RoomCmd.leave", &request).wait();
+    }
+    m_fixture.sim().clearFaults();
+}
+
+// With every request failing the user still gets out: "退出房间" leaves at once with a
+// short notice, and the window then closes within the sign-out's wait.
+void TestLivePanel::everyRequestFailingStillLeavesAndCloses()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    auto panel = makePanel();
+    QVERIFY(openOwnRoom(panel.get()));
+    m_fixture.sim().failRequests(QStringLiteral("*"), 500);
+
+    QElapsedTimer click;
+    click.start();
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_closeLive"), Qt::LeftButton);
+    QVERIFY(click.elapsed() < 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown(panel.get(), "pushButton_closeLive"), 5000);
+    QVERIFY(!engine->m_inRoom);
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs.requests().size(), 1, 5000);
+    QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("服务器未响应，已在本机退出房间"));
+    auto *summary = panel->findChild<YOverLiveTotalInfo *>();
+    QVERIFY(summary->isVisible());
     summary->accept();
     checkClosedState(panel.get());
+
+    click.restart();
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_close"), Qt::LeftButton);
+    QVERIFY(click.elapsed() < 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), YLivePanel::SignOutWaitMs + 2000);
+    QCOMPARE(m_dialogs.requests().size(), 1);
+    QVERIFY(YantoServerBroadCast::instance()->isClosed());
+    panel.reset();
+
+    // Once the server answers again the room is left there too.
+    m_fixture.sim().clearFaults();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.sim().roomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId), 15000);
+    signInAs("anchor01", "anchor123");
+}
+
+// Closed while the open is on its way: the window goes, and the room the open had
+// entered on the server is left again.
+void TestLivePanel::windowClosedDuringOpen()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    auto panel = makePanel();
+    QVERIFY(openOptions(panel.get()));
+    YTestLogCapture log;
+    m_fixture.sim().setDelay(QStringLiteral("LiveRoomCmd.setMirror"), 1000, 1);
+    auto *openLive = child<QPushButton>(panel.get(), "pushButton_openLive");
+    openLive->setEnabled(true);
+    openLive->click();
+    QTRY_VERIFY_WITH_TIMEOUT(YTestLogCapture::matches("Send\\(.*LiveRoomCmd\\.setMirror"), 10000);
+    QVERIFY(m_fixture.sim().roomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId));
+
+    QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_close"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
+    QVERIFY(!engine->m_inRoom);
+    QVERIFY(!m_fixture.sim().roomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId));
+    QVERIFY(!m_fixture.sim().liveRoomMembers(YLiveMgr::roomTag(OwnId)).contains(OwnId));
+    // Called off on purpose: no error box for a window that is gone.
+    QVERIFY(m_dialogs.requests().isEmpty());
+    panel.reset();
+    m_fixture.sim().clearFaults();
+    signInAs("anchor01", "anchor123");
 }
 
 void TestLivePanel::certificationFailureShowsBox()
@@ -594,16 +721,36 @@ void TestLivePanel::coverPicture()
 
 // ---- leaving the program
 
+void TestLivePanel::closeWindowSignsOut_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("server answers") << "";
+    QTest::newRow("sign-out fails") << "fail";
+    QTest::newRow("sign-out unanswered") << "delay";
+}
+
+// The window closes whatever the sign-out gives, within its wait; the channel
+// stops with it.
 void TestLivePanel::closeWindowSignsOut()
 {
+    QFETCH(QString, fault);
     auto panel = makePanel();
+    if (fault == QLatin1String("fail"))
+        m_fixture.sim().failRequests(QStringLiteral("UserCmd.offline"), 500, 1);
+    else if (fault == QLatin1String("delay"))
+        m_fixture.sim().setDelay(QStringLiteral("UserCmd.offline"), YLivePanel::SignOutWaitMs + 2000, 1);
+    QElapsedTimer clock;
+    clock.start();
     QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_close"), Qt::LeftButton);
-    // The channel stops at once; the window closes once the sign-out is through.
+    QVERIFY(clock.elapsed() < 500);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), YLivePanel::SignOutWaitMs + 2000);
     QVERIFY(YantoServerBroadCast::instance()->isClosed());
-    QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 10000);
-    QVERIFY(!YLoginOutMgr::instance()->session().loggedIn());
+    QCOMPARE(YLoginOutMgr::instance()->session().loggedIn(), !fault.isEmpty());
     QVERIFY(m_dialogs.requests().isEmpty());
     panel.reset();
+    m_fixture.sim().clearFaults();
+    drain();
+    YLoginOutMgr::instance()->clearSession();
     signInAs("anchor01", "anchor123");
 }
 

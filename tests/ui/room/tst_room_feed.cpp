@@ -7,6 +7,7 @@
 #include "YFeedHeaderLine.h"
 #include "YGiftListMgr.h"
 #include "YLiveIcon.h"
+#include "YLiveListItem.h"
 #include "YLiveMgr.h"
 #include "YPrankMenu.h"
 #include "YUserInfo.h"
@@ -27,6 +28,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTextLayout>
+#include <QToolTip>
+
+#include <climits>
 #include <QtTest>
 
 #include <optional>
@@ -69,6 +74,40 @@ QStringList lineTexts(QWidget *line)
             out << QStringLiteral("button:%1x%2").arg(button->width()).arg(button->height());
     }
     return out;
+}
+
+// The words of a line, without the marks that isolate the names in it.
+QStringList bare(const QStringList &texts)
+{
+    QStringList out;
+    for (QString text : texts)
+        out << text.remove(QChar(0x2068)).remove(QChar(0x2069));
+    return out;
+}
+
+// Whether the line's own text after `at` reads left to right, after everything
+// before it, as a left-to-right label lays it out.
+bool ownTextReadsOn(const QLabel *label, int at)
+{
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setTextDirection(label->layoutDirection());
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(100000);
+    layout.endLayout();
+    qreal before = -1;
+    for (int i = 0; i < at; ++i)
+        before = qMax(before, line.cursorToX(i));
+    qreal previous = before;
+    for (int i = at; i < label->text().size(); ++i) {
+        const qreal x = line.cursorToX(i);
+        if (x < previous)
+            return false;
+        previous = x;
+    }
+    return true;
 }
 
 YUserInfo *member(const QString &id, const QString &nick, int vip = 0, int fun = 0, int live = 0, int stamp = 0)
@@ -118,6 +157,14 @@ private slots:
     void linesOfMembersWhoLeft();
     void chatFromAnotherClient();
     void emptyHostSeat();
+    void hostileNames_data();
+    void hostileNames();
+    void giftCountsShown_data();
+    void giftCountsShown();
+    void enterWithoutFields_data();
+    void enterWithoutFields();
+    void chatInputIsLimited();
+    void chatLimitAndFailedSends();
 
 private:
     void push(const google::protobuf::Message &message, int lines);
@@ -523,7 +570,7 @@ void TestRoomFeed::enterAndLeaveBroadcasts()
     QTest::qWait(50);
     QCOMPARE(m_host->widget_publicMsg->count(), line ? 1 : 0);
     if (line)
-        QCOMPARE(lineTexts(lastEvent()), QStringList{"小明 进入了直播间"});
+        QCOMPARE(bare(lineTexts(lastEvent())), QStringList{"小明 进入了直播间"});
 
     RoomResult::LeaveRoomBroadcast leave;
     leave.set_userid(userId.toStdString());
@@ -544,8 +591,8 @@ void TestRoomFeed::shareAndFollow()
     QTRY_COMPARE_WITH_TIMEOUT(m_host->widget_publicMsg->count(), 2, 5000);
     QTest::qWait(50);
     QCOMPARE(m_host->widget_publicMsg->count(), 2);
-    QCOMPARE(lineTexts(m_host->widget_publicMsg->widgets().at(0)), QStringList{"张三 分享了直播间"});
-    QCOMPARE(lineTexts(m_host->widget_publicMsg->widgets().at(1)), QStringList{"张三 关注了直播间"});
+    QCOMPARE(bare(lineTexts(m_host->widget_publicMsg->widgets().at(0))), QStringList{"张三 分享了直播间"});
+    QCOMPARE(bare(lineTexts(m_host->widget_publicMsg->widgets().at(1))), QStringList{"张三 关注了直播间"});
 }
 
 void TestRoomFeed::stampBroadcasts_data()
@@ -581,7 +628,7 @@ void TestRoomFeed::stampBroadcasts()
     stamp.set_senduserid(OwnId.toStdString());
     stamp.set_sendnickname("%E4%B8%BB%E6%8C%81%E4%BA%BA%E9%98%BF%E6%9D%B0");
     push(stamp, 1);
-    QCOMPARE(lineTexts(lastEvent()), line);
+    QCOMPARE(bare(lineTexts(lastEvent())), line);
     // The stamped member now carries the new stamp.
     QCOMPARE(alice->stampId(), 1);
 }
@@ -625,7 +672,7 @@ void TestRoomFeed::giftBroadcasts()
     gift.set_tonickname("王五");
     gift.set_groupnum(1);
     push(gift, 3);
-    QCOMPARE(lineTexts(lastEvent()), QStringList{"主持人阿杰送给王五39999"});
+    QCOMPARE(bare(lineTexts(lastEvent())), QStringList{"主持人阿杰送给王五39999"});
 
     // Other types are not shown and leave the popularity alone.
     gift.set_type(3);
@@ -662,7 +709,7 @@ void TestRoomFeed::percentSignsInNames()
     gift.giftNum = 3;
     gift.groupNum = 1;
     m_host->feed->sltSendGiftBroadCast(gift);
-    QCOMPARE(lineTexts(lastEvent()), QStringList{from + QStringLiteral("送给") + to + QStringLiteral("3烟花")});
+    QCOMPARE(bare(lineTexts(lastEvent())), QStringList{from + QStringLiteral("送给") + to + QStringLiteral("3烟花")});
 
     UserResult::stampBroadcast stamp;
     stamp.set_userid("10010106");
@@ -672,7 +719,7 @@ void TestRoomFeed::percentSignsInNames()
     stamp.set_senduserid("10010105");
     stamp.set_sendnickname(QUrl::toPercentEncoding(from).toStdString());
     push(stamp, 2);
-    QCOMPARE(lineTexts(lastEvent()),
+    QCOMPARE(bare(lineTexts(lastEvent())),
              QStringList{from + QStringLiteral(" 为 ") + to + QStringLiteral(" 盖上了印章 最佳主播，有效期为30分钟")});
 }
 
@@ -807,6 +854,226 @@ void TestRoomFeed::emptyHostSeat()
     QVERIFY(!avatars->isEmptyHostSeat());
     QVERIFY(seat->toolTip().isEmpty());
     avatars->hideAll();
+}
+
+// ---- hostile contents
+
+void TestRoomFeed::hostileNames_data()
+{
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("shown");
+    const QChar box(QChar::ReplacementCharacter);
+    QTest::newRow("control characters") << QStringLiteral("a\x01" "b\x1b" "c\x7f") << QStringLiteral("a") + box + "b" + box + "c" + box;
+    QTest::newRow("line break") << "伪造\n[INFO] 登录" << "伪造 [INFO] 登录";
+    QTest::newRow("C1 controls") << QStringLiteral("a\u0085b\u009bc") << QStringLiteral("a b") + box + "c";
+    QTest::newRow("unclosed right-to-left override") << QStringLiteral("abc\u202Edef") << "abcdef";
+    QTest::newRow("isolate end to escape") << QStringLiteral("x\u2069\u202Eyz 99") << "xyz 99";
+    QTest::newRow("right-to-left name") << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 5")
+                                        << QStringLiteral("\u05E9\u05DC\u05D5\u05DD 5");
+}
+
+// Names are data: shown without what draws boxes or breaks lines, and they
+// cannot reorder the line's own words.
+void TestRoomFeed::hostileNames()
+{
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    RoomResult::EnterRoomBroadcast enter;
+    enter.set_userid("10010150");
+    enter.set_nickname(sent.toStdString());
+    push(enter, 1);
+    auto *line = qobject_cast<QLabel *>(lastEvent());
+    QVERIFY(line);
+    QCOMPARE(bare({line->text()}), QStringList{shown + QStringLiteral(" 进入了直播间")});
+    const int own = line->text().indexOf(QStringLiteral(" 进入了直播间"));
+    QVERIFY(ownTextReadsOn(line, own));
+
+    // Where a name stands alone: the member rows, the queues, a gift line.
+    member("10010150", sent);
+    member(OwnId, QStringLiteral("主持人阿杰"));
+    YLiveMgr::SendGiftBroadCast gift;
+    gift.type = 1;
+    gift.fromUserId = QStringLiteral("10010150");
+    gift.toUserId = OwnId;
+    gift.giftId = QStringLiteral("1004");
+    gift.giftNum = 1;
+    gift.groupNum = 1;
+    m_host->feed->sltSendGiftBroadCast(gift);
+    QCOMPARE(lineTexts(lastEvent()).first(), shown);
+    YLiveListItem row(sent, 10, 2, "10010150");
+    QCOMPARE(row.findChild<QLabel *>("label_liveAnchorName")->text(), shown);
+    m_host->feed->sltNewLiveRoomMsg("10010150", 1700000000, sent, QString());
+    auto *header = qobject_cast<YFeedHeaderLine *>(m_host->widget_liveRoomChat->widgets().front());
+    QVERIFY(header);
+    QVERIFY2(lineTexts(header).contains(shown), qPrintable(lineTexts(header).join('|')));
+    // The message text keeps its words but loses what draws as boxes.
+    const QString text = qobject_cast<QLabel *>(m_host->widget_liveRoomChat->widgets().back())->text();
+    for (const QChar c : text)
+        QVERIFY2(c.unicode() >= 0x20 && (c.unicode() < 0x7F || c.unicode() > 0x9F), qPrintable(text));
+}
+
+void TestRoomFeed::giftCountsShown_data()
+{
+    QTest::addColumn<int>("giftNum");
+    QTest::addColumn<int>("groupNum");
+    QTest::addColumn<QString>("count"); // empty: no line
+    QTest::newRow("beyond 32 bits") << INT_MAX << 2 << "送出了4294967294个";
+    QTest::newRow("negative") << -5 << 1 << "";
+    QTest::newRow("negative groups") << 3 << -2 << "";
+}
+
+void TestRoomFeed::giftCountsShown()
+{
+    QFETCH(int, giftNum);
+    QFETCH(int, groupNum);
+    QFETCH(QString, count);
+    member(OwnId, QStringLiteral("主持人阿杰"));
+    member("10010001", QStringLiteral("小燕子"));
+    LiveResult::LiveRoomSendGiftBroadcast gift;
+    gift.set_type(1);
+    gift.set_fromuserid(OwnId.toStdString());
+    gift.set_touserid("10010001");
+    gift.set_giftid("1004");
+    gift.set_giftnum(giftNum);
+    gift.set_groupnum(groupNum);
+    QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), gift), 1);
+    // A line after it tells that it has been handled.
+    m_host->feed->addMicControlLine(true);
+    LiveResult::LiveScreenBroadcast screen;
+    screen.set_type(2);
+    screen.set_nickname("z");
+    push(screen, count.isEmpty() ? 2 : 3);
+    if (!count.isEmpty())
+        QCOMPARE(lineTexts(m_host->widget_publicMsg->widgets().at(1)).at(3), count);
+}
+
+void TestRoomFeed::enterWithoutFields_data()
+{
+    QTest::addColumn<QString>("userId");
+    QTest::addColumn<QString>("nickName"); // null: not in the broadcast
+    QTest::addColumn<int>("onlineNum");    // -100: not in the broadcast
+    QTest::addColumn<QString>("line");     // empty: none
+    QTest::addColumn<QString>("count");
+    QTest::newRow("no name, member") << "10010101" << QString() << -100 << "张三 进入了直播间" << "(7)";
+    QTest::newRow("no name, stranger") << "10010150" << QString() << 8 << "10010150 进入了直播间" << "(8)";
+    QTest::newRow("empty name") << "10010150" << "" << 8 << "10010150 进入了直播间" << "(8)";
+    QTest::newRow("no id") << "" << "小明" << 8 << "" << "(8)";
+    QTest::newRow("negative count") << "10010150" << "小明" << -3 << "小明 进入了直播间" << "(7)";
+}
+
+void TestRoomFeed::enterWithoutFields()
+{
+    QFETCH(QString, userId);
+    QFETCH(QString, nickName);
+    QFETCH(int, onlineNum);
+    QFETCH(QString, line);
+    QFETCH(QString, count);
+    member("10010101", QStringLiteral("张三"));
+    m_host->label_onLineNum->setText("(7)");
+    RoomResult::EnterRoomBroadcast enter;
+    enter.set_userid(userId.toStdString());
+    if (!nickName.isNull())
+        enter.set_nickname(nickName.toStdString());
+    if (onlineNum != -100)
+        enter.set_onlinenum(onlineNum);
+    QCOMPARE(m_fixture.sim().sendBroadcast(YSimTarget::user(OwnId), enter), 1);
+    LiveResult::LiveScreenBroadcast screen;
+    screen.set_type(2);
+    screen.set_nickname("z");
+    push(screen, line.isEmpty() ? 1 : 2);
+    if (!line.isEmpty())
+        QCOMPARE(bare(lineTexts(m_host->widget_publicMsg->widgets().at(0))), QStringList{line});
+    QCOMPARE(m_host->label_onLineNum->text(), count);
+}
+
+// The box takes no more than any chat message can carry, and says so.
+void TestRoomFeed::chatInputIsLimited()
+{
+    QTextEdit *edit = m_host->textEdit_editMsg;
+    const int limit = YLiveFeedArea::MaxChatLength;
+    QVERIFY(limit * 3 <= YLiveMgr::MaxChatBytes);
+    QVERIFY(edit->toolTip().contains(QString::number(limit)));
+
+    edit->setPlainText(QString(10000, QChar(0x4E2D)));
+    QCOMPARE(edit->toPlainText().size(), limit);
+    QVERIFY(QToolTip::text().contains(QString::number(limit)));
+
+    // Pasted into the middle: what stood there stays, the paste gives way.
+    edit->setPlainText(QStringLiteral("开头结尾"));
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(2);
+    edit->setTextCursor(cursor);
+    edit->insertPlainText(QString(limit, QLatin1Char('x')));
+    const QString text = edit->toPlainText();
+    QCOMPARE(text.size(), limit);
+    QVERIFY(text.startsWith(QStringLiteral("开头x")) && text.endsWith(QStringLiteral("x结尾")));
+
+    // Never half a character.
+    QString faces;
+    for (int i = 0; i < limit; ++i)
+        faces += QString::fromUcs4(U"\U0001F600");
+    edit->setPlainText(QStringLiteral("a") + faces);
+    QVERIFY(edit->toPlainText().size() <= limit);
+    QVERIFY(!edit->toPlainText().endsWith(QChar(0xD83D)));
+    edit->clear();
+}
+
+// In a room: the longest line goes out whole; a longer one is refused by the
+// SDK; a line that does not go out is marked, not shown as sent.
+void TestRoomFeed::chatLimitAndFailedSends()
+{
+    YLiveMgr *engine = YLiveMgr::instance();
+    engine->m_roomId = Room;
+    engine->m_roomKind = 2;
+    engine->m_unionId = QStringLiteral("20001");
+    engine->m_inRoom = true;
+    QCOMPARE(settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
+                 if (r.status != 1 && r.status != 52)
+                     throw YantoPromiseError{QString(), r.status};
+             })).status,
+             1);
+    QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(Room), Room, "livePcUser", -1)).status, 1);
+    YLivePeer peer(m_fixture.sim().ports().business, m_relay);
+    QVERIFY(peer.signIn("viewer02", "viewer123"));
+    QVERIFY(peer.enterRoom(Room, YLiveMgr::sdkRoomId(Room)));
+    member(OwnId, QStringLiteral("主持人阿杰"));
+
+    const QString longest(YLiveFeedArea::MaxChatLength, QChar(0x4E2D));
+    m_host->textEdit_editMsg->setPlainText(longest + QStringLiteral("多"));
+    QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains(longest), 5000);
+    drain();
+    QTest::qWait(100);
+    auto *header = qobject_cast<YFeedHeaderLine *>(m_host->widget_liveRoomChat->widgets().front());
+    QVERIFY(header);
+    QVERIFY(!lineTexts(header).contains(QStringLiteral("发送失败")));
+
+    const YantoPromiseError tooLong = settle(engine->sendChatLine(QString(10000, QChar(0x4E2D))));
+    QCOMPARE(tooLong.status, 8040);
+
+    // Out of the SDK room, the send fails: the line says so.
+    settle(engine->quitSdkRoom());
+    m_host->textEdit_editMsg->setPlainText(QStringLiteral("没发出去"));
+    QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
+    QTRY_COMPARE(m_host->widget_liveRoomChat->count(), 4);
+    auto *failedHeader = qobject_cast<YFeedHeaderLine *>(m_host->widget_liveRoomChat->widgets().at(2));
+    auto *failedText = qobject_cast<QLabel *>(m_host->widget_liveRoomChat->widgets().at(3));
+    QVERIFY(failedHeader && failedText);
+    QTRY_VERIFY_WITH_TIMEOUT(lineTexts(failedHeader).contains(QStringLiteral("发送失败")), 5000);
+    QCOMPARE(failedText->text(), QStringLiteral("没发出去"));
+    QCOMPARE(failedText->objectName(), QStringLiteral("feedChatFailed"));
+    QVERIFY(!failedText->toolTip().isEmpty());
+    // Drawn in its own look: the red tag.
+    QTRY_VERIFY(failedHeader->width() > 100);
+    const QImage shot = failedHeader->grab().toImage();
+    const QRect tag = failedHeader->partRect(failedHeader->partCount() - 1);
+    QCOMPARE(QColor(shot.pixel(tag.left() + 1, tag.center().y())), QColor(0xFF, 0x3B, 0x30));
+
+    YProtoMsg leave;
+    leave.create("RoomCmd.proto", "RoomCmd.leave");
+    leave.setString("roomId", Room);
+    YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
+    engine->m_inRoom = false;
 }
 
 QTEST_MAIN(TestRoomFeed)
