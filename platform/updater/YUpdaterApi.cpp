@@ -1,5 +1,6 @@
 #include "YUpdaterApi.h"
 
+#include "YCryptoLib.h"
 #include "YUpdateWorker.h"
 #include "YUpdaterOptions.h"
 
@@ -7,10 +8,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QThread>
-
-#include <openssl/bio.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 
 #include <mutex>
 
@@ -36,11 +33,14 @@ UpdaterState &state()
 
 bool isDsaPublicKey(const QByteArray &pem)
 {
-    BIO *bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    EVP_PKEY *key = bio ? PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
-    const bool ok = key && EVP_PKEY_base_id(key) == EVP_PKEY_DSA;
-    EVP_PKEY_free(key);
-    BIO_free(bio);
+    const YCryptoLib *crypto = yCryptoLib();
+    if (!crypto)
+        return false;
+    BIO *bio = crypto->BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    EVP_PKEY *key = bio ? crypto->PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr) : nullptr;
+    const bool ok = key && crypto->EVP_PKEY_base_id(key) == EVP_PKEY_DSA;
+    crypto->EVP_PKEY_free(key);
+    crypto->BIO_free(bio);
     return ok;
 }
 

@@ -29,8 +29,10 @@ YLoginWidget::YLoginWidget(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::YLoginWidget>())
 {
-    ui->setupUi(this);
+    // Flags before the form: set afterwards, they reparent the window, which
+    // re-polishes every child against the style sheet a second time.
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    ui->setupUi(this);
     ui->widget_container->setFollowed(this);
 
     showVersion();

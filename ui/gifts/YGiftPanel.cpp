@@ -28,12 +28,14 @@ YGiftPanel::YGiftPanel(QWidget *parent)
     , m_group(new QButtonGroup(this))
 {
     m_ui->setupUi(this);
+    // Pages are made inside the stack: added from elsewhere, each would be
+    // re-polished against the style sheet with all its buttons.
     for (int page = 0; page < PageCount; ++page) {
         if (page == StampPage)
             continue;
-        m_giftPages[page] = new YGiftScrollPanel(this);
+        m_giftPages[page] = new YGiftScrollPanel(m_ui->stackedWidget);
     }
-    m_stampPage = new YStampScrollPanel(this);
+    m_stampPage = new YStampScrollPanel(m_ui->stackedWidget);
 
     // Buttons in a stable order: the table is a hash.
     QList<YGiftInfo> gifts = YGiftListMgr::instance()->gifts().values();

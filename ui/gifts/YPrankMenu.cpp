@@ -11,8 +11,8 @@ YPrankMenu::YPrankMenu(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::YPrankMenu>())
 {
-    m_ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    m_ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
     m_ui->widget_backGround->setFollowed(this);
     m_layout = new FlowLayout(m_ui->widget_menus, 0, 10, 10);

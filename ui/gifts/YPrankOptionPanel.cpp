@@ -15,8 +15,8 @@ YPrankOptionPanel::YPrankOptionPanel(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::YPrankOptionPanel>())
 {
-    m_ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    m_ui->setupUi(this);
     m_ui->widget_container->setFollowed(this);
 
     m_editor = new YPrankItemEditer(this);

@@ -102,8 +102,10 @@ YLivePanel::~YLivePanel()
 
 void YLivePanel::buildFrame()
 {
-    m_ui->setupUi(this);
+    // Flags before the form: set afterwards, they reparent the window, which
+    // re-polishes every child against the style sheet a second time.
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    m_ui->setupUi(this);
     // The one main window: closing it ends it.
     setAttribute(Qt::WA_DeleteOnClose);
     m_ui->widget_title->setFollowed(this);
@@ -140,7 +142,6 @@ void YLivePanel::placeChildPanels()
     m_prankCounter->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
     m_prankCounter->setAttribute(Qt::WA_TranslucentBackground);
     m_prankCounter->hide();
-    m_roomOptionPanel = QSharedPointer<YRoomOptionPanel>::create();
 }
 
 void YLivePanel::findOptionChildren()
@@ -176,9 +177,11 @@ void YLivePanel::wireHandlers()
     connect(live, &YLiveMgr::sigPrankDataUpdated, this, &YLivePanel::onPrankDataUpdated);
     connect(&m_prankButton, &QPushButton::clicked, this, [this] {
         if (m_live->m_roomKind != 0) {
-            m_prankOptionPanel.move(mapToGlobal(rect().center()) - m_prankOptionPanel.rect().center());
-            m_prankOptionPanel.show();
-            m_prankOptionPanel.raise();
+            if (!m_prankOptionPanel)
+                m_prankOptionPanel = std::make_unique<YPrankOptionPanel>();
+            m_prankOptionPanel->move(mapToGlobal(rect().center()) - m_prankOptionPanel->rect().center());
+            m_prankOptionPanel->show();
+            m_prankOptionPanel->raise();
         }
     });
     connect(m_ui->pushButton_roomOptions, &QPushButton::clicked, this, &YLivePanel::onRoomOptions);
@@ -317,6 +320,8 @@ void YLivePanel::onRoomOptions()
 {
     if (m_live->m_roomKind == 0)
         return;
+    if (!m_roomOptionPanel)
+        m_roomOptionPanel = QSharedPointer<YRoomOptionPanel>::create();
     QPointer<YRoomOptionPanel> panel(m_roomOptionPanel.data());
     m_live->getLiveRoomIsOpenMic(m_live->m_roomId)
         .then([panel](bool open) {

@@ -165,9 +165,10 @@ private:
     YConnMicUserAvatars m_avatars;
     YLiveRoomMemberDelegate m_memberDelegate;
     QPushButton m_prankButton;
-    YPrankOptionPanel m_prankOptionPanel;
-    QSharedPointer<YPrankCounter> m_prankCounter;
+    // Windows opened from a button, made when first opened.
+    std::unique_ptr<YPrankOptionPanel> m_prankOptionPanel;
     QSharedPointer<YRoomOptionPanel> m_roomOptionPanel;
+    QSharedPointer<YPrankCounter> m_prankCounter;
 
     // The areas the window's slots forward to; they hold pointers into the
     // widgets above, so they are declared after them and go first.

@@ -10,8 +10,8 @@ YOverLiveTotalInfo::YOverLiveTotalInfo(QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::YOverLiveTotalInfo>())
 {
-    m_ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    m_ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(m_ui->pushButton_restart, &QPushButton::clicked, this, &QDialog::accept);
     connect(YLiveMgr::instance(), &YLiveMgr::sigGetOverLiveTotalInfoFinished, this,

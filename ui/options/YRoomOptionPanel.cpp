@@ -14,8 +14,8 @@ YRoomOptionPanel::YRoomOptionPanel(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::YRoomOptionPanel>())
 {
-    m_ui->setupUi(this);
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint);
+    m_ui->setupUi(this);
     connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->pushButton_cancel, &QPushButton::clicked, this, &QWidget::close);
     connect(m_ui->pushButton_save, &QPushButton::clicked, this, &YRoomOptionPanel::sltSave);

@@ -44,10 +44,10 @@ YConnMicUserAvatars::YConnMicUserAvatars(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::YConnMicUserAvatars>())
 {
+    setWindowFlags(windowFlags() | Qt::SubWindow | Qt::FramelessWindowHint);
     m_ui->setupUi(this);
     m_ui->label_hostIcon->setPixmap(seatTag(QStringLiteral(":/live_ic_lm_zcr.png"), tr("主持人")));
     m_ui->label_micConnIcon->setPixmap(seatTag(QStringLiteral(":/live_ic_lm_lmgz.png"), tr("连麦观众")));
-    setWindowFlags(windowFlags() | Qt::SubWindow | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
     hideAll();
     m_ui->label_hostAvatar->installEventFilter(this);

@@ -16,8 +16,8 @@ YUserInfoPanel::YUserInfoPanel(QWidget *parent)
     : QWidget(parent)
     , ui(std::make_unique<Ui::YUserInfoPanel>())
 {
-    ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    ui->setupUi(this);
     ui->label_userNickName->setTextFormat(Qt::PlainText);
     ui->label_stampSender->setTextFormat(Qt::PlainText);
     connect(ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);

@@ -10,6 +10,8 @@
 #include "YModelMgr.h"
 #include "YOpenLiveOptions.h"
 #include "YOverLiveTotalInfo.h"
+#include "YPrankOptionPanel.h"
+#include "YRoomOptionPanel.h"
 #include "YSimPictures.h"
 #include "YTestLogCapture.h"
 #include "YUnionLivePanel.h"
@@ -97,6 +99,7 @@ private slots:
     void levelIcon_data();
     void levelIcon();
     void coverPicture();
+    void buttonWindowsOpenInARoomOnly();
     void closeWindowSignsOut_data();
     void closeWindowSignsOut();
 
@@ -738,6 +741,45 @@ void TestLivePanel::coverPicture()
 }
 
 // ---- leaving the program
+
+// The room options and the prank options open from their buttons in a room only,
+// one window each however often the button is pressed.
+void TestLivePanel::buttonWindowsOpenInARoomOnly()
+{
+    auto windowsOf = [](const char *className) {
+        QList<QWidget *> found;
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->inherits(className))
+                found << window;
+        return found;
+    };
+    auto panel = makePanel();
+    auto *roomOptions = panel->findChild<QPushButton *>(QStringLiteral("pushButton_roomOptions"));
+    auto *prank = panel->findChild<QPushButton *>(QStringLiteral("pushButton_prank"));
+    QVERIFY(roomOptions && prank);
+    roomOptions->click();
+    prank->click();
+    QVERIFY(windowsOf("YRoomOptionPanel").isEmpty());
+    QVERIFY(windowsOf("YPrankOptionPanel").isEmpty());
+
+    QVERIFY(openOwnRoom(panel.get()));
+    for (int press = 0; press < 2; ++press) {
+        roomOptions->click();
+        prank->click();
+        const auto rooms = windowsOf("YRoomOptionPanel");
+        const auto pranks = windowsOf("YPrankOptionPanel");
+        QCOMPARE(rooms.size(), 1);
+        QCOMPARE(pranks.size(), 1);
+        QVERIFY(rooms.first()->isVisible() && pranks.first()->isVisible());
+        auto *pkCount = rooms.first()->findChild<QCheckBox *>(QStringLiteral("checkBox_pkCount"));
+        QVERIFY(pkCount);
+        QCOMPARE(pkCount->isChecked(), bool(YLiveMgr::instance()->m_prankStat));
+    }
+    // They go with the window.
+    panel.reset();
+    QVERIFY(windowsOf("YRoomOptionPanel").isEmpty());
+    QVERIFY(windowsOf("YPrankOptionPanel").isEmpty());
+}
 
 void TestLivePanel::closeWindowSignsOut_data()
 {
