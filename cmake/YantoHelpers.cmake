@@ -1,5 +1,10 @@
 # Shared build helpers: program placement, Qt tests, fuzz targets.
 
+# Leak checks for every test program. The runtime's __tls_get_addr hook (GCC up
+# to 13) misreads a dynamic TLS block that happens to sit 16 bytes into a page
+# and its stop-the-world tracer then crashes at exit, failing a test that passed.
+set(YANTO_LSAN_OPTIONS "suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:intercept_tls_get_addr=0")
+
 # Programs go straight into the runnable tree.
 function(yanto_deploy_program target)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${YANTO_DEPLOY_DIR})
@@ -20,7 +25,7 @@ function(yanto_add_qtest)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${T_WORKDIR})
   set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};YANTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;${T_ENV}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};YANTO_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=${YANTO_LSAN_OPTIONS};${T_ENV}")
 endfunction()
 
 # yanto_add_fuzz_target(NAME name SOURCES ... LIBS ... CORPUS dir)
@@ -40,7 +45,7 @@ function(yanto_add_fuzz_target)
       add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} --accepted=${accepted} ${F_CORPUS}
                WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
       set_tests_properties(${F_NAME}_corpus PROPERTIES TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;YANTO_DEPLOY_DIR=${YANTO_DEPLOY_DIR};LSAN_OPTIONS=${YANTO_LSAN_OPTIONS}")
     endif()
   endif()
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})

@@ -12,7 +12,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --dev
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:suppressions=$PWD/tests/asan.supp
+# intercept_tls_get_addr=0: the leak checker's TLS hook in GCC 12's runtime can crash
+# its tracer at exit (see cmake/YantoHelpers.cmake); children inherit this.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:intercept_tls_get_addr=0:suppressions=$PWD/tests/asan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 JOBS="$(nproc)"
 # A compiler cache, when the machine has one, keeps repeated runs short; the

@@ -40,7 +40,7 @@ void startClient(QProcess *child, const QString &work)
     // allocation made the instrumented program too slow to stop in time on a
     // busy machine.)
     env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=%1/tests/lsan.supp").arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
+               QStringLiteral("suppressions=%1/tests/lsan.supp:intercept_tls_get_addr=0").arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
     child->setProcessEnvironment(env);
     child->start(qEnvironmentVariable("YANTO_DEPLOY_DIR") + QStringLiteral("/YantoLive"), {});
 }

@@ -34,7 +34,7 @@ void TestStartupChild::withoutSdkTheBoxEndsTheProgram()
     env.insert(QStringLiteral("YANTO_LIVESDK_SETTINGS"),
                QStringLiteral(YANTO_SDK_DISABLED_SETTINGS));
     env.insert(QStringLiteral("LSAN_OPTIONS"),
-               QStringLiteral("suppressions=%1/tests/lsan.supp")
+               QStringLiteral("suppressions=%1/tests/lsan.supp:intercept_tls_get_addr=0")
                    .arg(qEnvironmentVariable("YANTO_SOURCE_DIR")));
     child.setProcessEnvironment(env);
     child.start(deploy + QStringLiteral("/YantoLive"), {});
