@@ -14,6 +14,7 @@
 #include "YPictureGuard.h"
 #include "YPromiseFailureLog.h"
 #include "YReturnStatus.h"
+#include "YShownText.h"
 #include "YUserInfo.h"
 #include "YantoPromiseError.h"
 
@@ -49,7 +50,7 @@ void YSendGiftPanel::fillAnchorList(QComboBox *box)
     YLiveMgr *mgr = YLiveMgr::instance();
     for (const QString &id : qAsConst(mgr->m_onAirIds)) {
         if (const YUserInfo *user = mgr->m_memberModel.user(id))
-            box->addItem(user->nikeName(), id);
+            box->addItem(YShownText::shownName(user->nikeName()), id);
     }
 }
 

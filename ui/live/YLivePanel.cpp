@@ -13,6 +13,7 @@
 #include "YPrankCounter.h"
 #include "YRoomOptionPanel.h"
 #include "YRoomWiring.h"
+#include "YShownText.h"
 #include "YSkinFiles.h"
 #include "YStyledBackground.h"
 #include "YantoPromiseError.h"
@@ -109,6 +110,9 @@ void YLivePanel::buildFrame()
     // The one main window: closing it ends it.
     setAttribute(Qt::WA_DeleteOnClose);
     m_ui->widget_title->setFollowed(this);
+    // The own nick name comes from the server: shown as text, never as markup.
+    m_ui->label_liveRoomName->setTextFormat(Qt::PlainText);
+    m_ui->label_liveMasterName->setTextFormat(Qt::PlainText);
     installEventFilter(this);
     connect(m_ui->pushButton_min, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(m_ui->pushButton_max, &QPushButton::clicked, this, &YLivePanel::sltMaxOrNormal);
@@ -413,9 +417,9 @@ void YLivePanel::showEvent(QShowEvent *event)
 void YLivePanel::sltShowUserInfo()
 {
     YUserInfo &self = YModelMgr::instance()->self();
-    m_ui->label_liveRoomName->setText(tr("%1的直播间").arg(self.nikeName()));
+    m_ui->label_liveRoomName->setText(tr("%1的直播间").arg(YShownText::shownName(self.nikeName())));
     m_ui->label_liveRoomId->setText(YGlobalConfig::instance()->value(QStringLiteral("userid")));
-    m_ui->label_liveMasterName->setText(self.nikeName());
+    m_ui->label_liveMasterName->setText(YShownText::shownName(self.nikeName()));
     m_ui->label_level->setText(QString::number(self.liveLevel()));
     if (self.liveLevel() > 8)
         m_ui->label_levelIcon->setPixmap(QPixmap(QStringLiteral(":/masterLevel2.png")));

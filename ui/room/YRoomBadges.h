@@ -3,6 +3,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include "YShownText.h"
+
 class QFont;
 class QLabel;
 class QLayout;
@@ -22,15 +24,9 @@ QString funLevelPath(int funLevel);
 // the given font.
 QString elided(const QString &name, const QFont &font, int width);
 
-// Outside text as shown: control characters that would draw as boxes (or break a
-// line) become a space (the line breaks) or U+FFFD; a tab stays.
-QString shownText(const QString &text);
-// A name as shown: shownText without the direction controls (embeddings,
-// overrides, isolates) that would reorder what it stands in.
-QString shownName(const QString &name);
-// shownName isolated (FSI ... PDI) for a line that has other text around it: a
-// right-to-left name cannot move the line's own words or numbers.
-QString isolated(const QString &name);
+using YShownText::shownText;
+using YShownText::shownName;
+using YShownText::isolated;
 
 // How a badge row is dressed.
 enum class Kind { Chat, Event, Prank };

@@ -487,6 +487,13 @@ void TestGiftPanels::receiversAreMembersOnAir()
     QCOMPARE(box->itemData(0).toString(), QStringLiteral("10010002"));
     QCOMPARE(box->itemData(1).toString(), AnchorId);
 
+    // A name from outside shows as text: a line break becomes a space and a
+    // direction override goes, so it cannot turn the entries around it.
+    YLiveMgr::instance()->m_memberModel.user(QStringLiteral("10010002"))
+        ->setNikeName(QStringLiteral("Lu\nna") + QChar(0x202E) + QStringLiteral("evil"));
+    YSendGiftPanel hostile(YSendGiftPanel::Diamond);
+    QCOMPARE(hostile.findChild<QComboBox *>("comboBox_liveAnchorList")->itemText(0), QStringLiteral("Lu naevil"));
+
     // Nobody on air is a member: the box is empty and the request names nobody.
     useRoom({QStringLiteral("10019999")});
     YSendGiftPanel lonely(YSendGiftPanel::Diamond);

@@ -98,6 +98,7 @@ private slots:
     void returnSendsKeypadEnterDoesNot();
     void levelIcon_data();
     void levelIcon();
+    void headerShowsOwnNameAsText();
     void coverPicture();
     void buttonWindowsOpenInARoomOnly();
     void closeWindowSignsOut_data();
@@ -681,6 +682,22 @@ void TestLivePanel::levelIcon()
     QCOMPARE(picture(avatar).pixelColor(1, 1).alpha(), 0);
     QCOMPARE(picture(avatar).pixelColor(30, 30).alpha(), 255);
     self.setLiveLevel(saved);
+}
+
+// The own nick name comes from the server: markup stays text, a line break
+// becomes a space and a direction override goes.
+void TestLivePanel::headerShowsOwnNameAsText()
+{
+    YUserInfo &self = YModelMgr::instance()->self();
+    const QString saved = self.nikeName();
+    self.setNikeName(QStringLiteral("<b>Bold</b>\n") + QChar(0x202E) + QStringLiteral("evil"));
+    auto panel = makePanel();
+    const QString shown = QStringLiteral("<b>Bold</b> evil");
+    for (const char *name : {"label_liveMasterName", "label_liveRoomName"})
+        QCOMPARE(child<QLabel>(panel.get(), name)->textFormat(), Qt::PlainText);
+    QCOMPARE(child<QLabel>(panel.get(), "label_liveMasterName")->text(), shown);
+    QCOMPARE(child<QLabel>(panel.get(), "label_liveRoomName")->text(), QStringLiteral("%1的直播间").arg(shown));
+    self.setNikeName(saved);
 }
 
 void TestLivePanel::coverPicture()
