@@ -185,15 +185,18 @@ QList<YCrashReport> YCrashReportStore::pending() const
     QDir dir(m_dir);
     if (!dir.exists())
         return reports;
+    // Suffixes compared here, ignoring case as QDir's name filters do: a name
+    // filter compiles a regular expression, which start-up needs nowhere else.
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const QFileInfo &info :
-         dir.entryInfoList({QStringLiteral("*") + QLatin1String(kCrashReportTempSuffix)}, QDir::Files)) {
-        if (info.lastModified().secsTo(now) > kStaleTempSecs)
+    for (const QFileInfo &info : files) {
+        if (info.fileName().endsWith(QLatin1String(kCrashReportTempSuffix), Qt::CaseInsensitive)
+            && info.lastModified().secsTo(now) > kStaleTempSecs)
             QFile::remove(info.filePath());
     }
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + QLatin1String(kCrashReportSuffix)},
-                                                  QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &info : files) {
+        if (info.isSymLink() || !info.fileName().endsWith(QLatin1String(kCrashReportSuffix), Qt::CaseInsensitive))
+            continue;
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;

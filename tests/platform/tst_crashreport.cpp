@@ -243,9 +243,13 @@ void TestCrashReport::halfWrittenReportsAreNotOffered()
     struct utimbuf times = {0, 1000};
     QCOMPARE(::utime(old.constData(), &times), 0);
 
+    // A link named as a report is not one of ours to send.
+    QVERIFY(QFile::link(QStringLiteral("crash-2-2.tmp"), QDir(reports).filePath(QStringLiteral("linked.ycr"))));
+
     const YCrashReportStore store(reports);
     QVERIFY(store.pending().isEmpty());
-    QCOMPARE(QDir(reports).entryList(QDir::Files), QStringList{QStringLiteral("crash-2-2.tmp")});
+    QCOMPARE(QDir(reports).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("crash-2-2.tmp"), QStringLiteral("linked.ycr")}));
 }
 
 void TestCrashReport::collectorRefusesBadReports()
