@@ -76,6 +76,7 @@ class TestCrashReport final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void crashLeavesReport_data();
     void crashLeavesReport();
     void nextStartSendsOnceAndRemoves();
@@ -86,6 +87,15 @@ private slots:
     void collectorRefusesBadReports();
     void dialogPrefillsAndAnswers();
 };
+
+// libdw is opened when a report is first read (crashLeavesReport reads one),
+// not linked: a start that finds no report never maps it.
+void TestCrashReport::initTestCase()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("/libdw"));
+}
 
 void TestCrashReport::crashLeavesReport_data()
 {
