@@ -68,7 +68,8 @@ client_cpu_ms() {
   cat /proc/"$CLIENT_PID"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d\n", ns / 1000000}'
 }
 
-# Resident memory of the client, in kB.
-client_rss_kb() {
-  awk '/^VmRSS:/ {print $2}' "/proc/$CLIENT_PID/status"
+# Resident memory of the client, in MB with one decimal: the gains sought
+# here are a fraction of a megabyte.
+client_rss_mb() {
+  awk '/^VmRSS:/ {printf "%.1f\n", $2 / 1024}' "/proc/$CLIENT_PID/status"
 }

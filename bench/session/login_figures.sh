@@ -30,7 +30,7 @@ for round in $(seq 0 "$ROUNDS"); do
   t1=$(clock_wait '^Form$' 60) || { echo "no login window" >&2; exit 1; }
   cpu1=$(client_cpu_ms)
   sleep 0.5
-  kb=$(client_rss_kb)
+  mb=$(client_rss_mb)
 
   login=$(xdotool search --onlyvisible --name '^Form$' | head -n1)
   xdotool windowfocus --sync "$login"
@@ -53,8 +53,8 @@ for round in $(seq 0 "$ROUNDS"); do
     continue
   fi
   echo "round $round: start to login window $((t1 - t0)) ms (client CPU $cpu1 ms)," \
-       "RSS $((kb / 1024)) MB, sign-in to main window $((t3 - t2)) ms (client CPU $((cpu3 - cpu2)) ms)"
-  starts+=($((t1 - t0))) rss+=($((kb / 1024))) signins+=($((t3 - t2)))
+       "RSS $mb MB, sign-in to main window $((t3 - t2)) ms (client CPU $((cpu3 - cpu2)) ms)"
+  starts+=($((t1 - t0))) rss+=("$mb") signins+=($((t3 - t2)))
   start_cpu+=("$cpu1") signin_cpu+=($((cpu3 - cpu2)))
 done
 

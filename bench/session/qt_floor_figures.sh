@@ -25,12 +25,12 @@ for round in $(seq 0 "$ROUNDS"); do
   t1=$(clock_wait '^bench_qt_floor$' 60) || { echo "no window" >&2; exit 1; }
   cpu=$(client_cpu_ms)
   sleep 0.5
-  kb=$(client_rss_kb)
+  mb=$(client_rss_mb)
   kill "$CLIENT_PID"
   wait "$CLIENT_PID" 2>/dev/null || true
   [ "$round" -eq 0 ] && continue
-  echo "round $round: start to window $((t1 - t0)) ms (CPU $cpu ms), RSS $((kb / 1024)) MB"
-  starts+=($((t1 - t0))) cpus+=("$cpu") rss+=($((kb / 1024)))
+  echo "round $round: start to window $((t1 - t0)) ms (CPU $cpu ms), RSS $mb MB"
+  starts+=($((t1 - t0))) cpus+=("$cpu") rss+=("$mb")
 done
 
 echo "over $ROUNDS rounds (load: $(cut -d' ' -f1-3 /proc/loadavg)):"
