@@ -23,7 +23,6 @@
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
-#include <QPixmap>
 
 #include <cstdio>
 #include <memory>
@@ -115,12 +114,6 @@ int main(int argc, char *argv[])
         }
 
         YLauncher::instance()->setMainWindowFactory([] { return new YLivePanel; });
-        YLauncher::instance()->setMainWindowWarmUp([] {
-            // The main window's two large backgrounds, decoded into the pixmap
-            // cache its style sheet reads them from.
-            for (const char *name : {":/live_bg.png", ":/cameraBackground.png"})
-                QPixmap(QString::fromLatin1(name));
-        });
         // Without a server or proto-id map a sign-in would end in the repair notice,
         // which blames the wrong file; the login window says what is wrong instead.
         YLauncher::instance()->setSignInBlocker(config->signInBlocker());

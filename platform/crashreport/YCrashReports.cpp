@@ -1,14 +1,13 @@
 #include "YCrashReports.h"
 
 #include "YCrashHandler.h"
+#include "YDwflLib.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-
-#include <elfutils/libdwfl.h>
 
 #include <algorithm>
 #include <cxxabi.h>
@@ -101,20 +100,20 @@ bool YCrashReportStore::symbolize(QByteArray *text)
             bases[m.path] = m.start;
     }
 
-    static char *debugPath = nullptr;
-    static const Dwfl_Callbacks callbacks = {
-        dwfl_build_id_find_elf, dwfl_standard_find_debuginfo, dwfl_offline_section_address, &debugPath};
-    Dwfl *dwfl = dwfl_begin(&callbacks);
+    const YDwflLib *dw = yDwflLib();
+    if (!dw)
+        return false;
+    Dwfl *dwfl = dw->dwfl_begin(&dw->callbacks);
     if (!dwfl)
         return false;
-    dwfl_report_begin(dwfl);
+    dw->dwfl_report_begin(dwfl);
     for (const QString &path : order) {
         if (!QFileInfo::exists(path))
             continue;
         const QByteArray local = QFile::encodeName(path);
-        dwfl_report_elf(dwfl, local.constData(), local.constData(), -1, bases.value(path), false);
+        dw->dwfl_report_elf(dwfl, local.constData(), local.constData(), -1, bases.value(path), false);
     }
-    dwfl_report_end(dwfl, nullptr, nullptr);
+    dw->dwfl_report_end(dwfl, nullptr, nullptr);
 
     QByteArray stack = "[stack]\n";
     int index = 0;
@@ -126,20 +125,20 @@ bool YCrashReportStore::symbolize(QByteArray *text)
         // A return address points past the call; look the call itself up.
         const Dwarf_Addr lookup = index == 0 ? pc : pc - 1;
         QString line = QStringLiteral("#%1 0x%2").arg(index).arg(pc, 0, 16);
-        Dwfl_Module *module = dwfl_addrmodule(dwfl, lookup);
+        Dwfl_Module *module = dw->dwfl_addrmodule(dwfl, lookup);
         if (module) {
             GElf_Off offset = 0;
             GElf_Sym sym;
-            const char *name = dwfl_module_addrinfo(module, lookup, &offset, &sym, nullptr, nullptr, nullptr);
+            const char *name = dw->dwfl_module_addrinfo(module, lookup, &offset, &sym, nullptr, nullptr, nullptr);
             line += QStringLiteral(" %1").arg(name ? demangle(name) : QStringLiteral("??"));
             if (name)
                 line += QStringLiteral("+0x%1").arg(offset, 0, 16);
-            if (Dwfl_Line *src = dwfl_module_getsrc(module, lookup)) {
+            if (Dwfl_Line *src = dw->dwfl_module_getsrc(module, lookup)) {
                 int lineNo = 0;
-                if (const char *file = dwfl_lineinfo(src, nullptr, &lineNo, nullptr, nullptr, nullptr))
+                if (const char *file = dw->dwfl_lineinfo(src, nullptr, &lineNo, nullptr, nullptr, nullptr))
                     line += QStringLiteral(" at %1:%2").arg(QString::fromUtf8(file)).arg(lineNo);
             }
-            const char *moduleName = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr,
+            const char *moduleName = dw->dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr,
                                                       nullptr, nullptr);
             if (moduleName)
                 line += QStringLiteral(" in %1").arg(QFileInfo(QString::fromUtf8(moduleName)).fileName());
@@ -149,7 +148,7 @@ bool YCrashReportStore::symbolize(QByteArray *text)
         stack += line.toUtf8() + '\n';
         ++index;
     }
-    dwfl_end(dwfl);
+    dw->dwfl_end(dwfl);
 
     const int modulesAt = text->indexOf("[modules]\n");
     text->insert(modulesAt < 0 ? text->size() : modulesAt, stack);
@@ -185,15 +184,18 @@ QList<YCrashReport> YCrashReportStore::pending() const
     QDir dir(m_dir);
     if (!dir.exists())
         return reports;
+    // Suffixes compared here, ignoring case as QDir's name filters do: a name
+    // filter compiles a regular expression, which start-up needs nowhere else.
+    const QFileInfoList files = dir.entryInfoList(QDir::Files, QDir::Name);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    for (const QFileInfo &info :
-         dir.entryInfoList({QStringLiteral("*") + QLatin1String(kCrashReportTempSuffix)}, QDir::Files)) {
-        if (info.lastModified().secsTo(now) > kStaleTempSecs)
+    for (const QFileInfo &info : files) {
+        if (info.fileName().endsWith(QLatin1String(kCrashReportTempSuffix), Qt::CaseInsensitive)
+            && info.lastModified().secsTo(now) > kStaleTempSecs)
             QFile::remove(info.filePath());
     }
-    const QFileInfoList files = dir.entryInfoList({QStringLiteral("*") + QLatin1String(kCrashReportSuffix)},
-                                                  QDir::Files | QDir::NoSymLinks, QDir::Name);
     for (const QFileInfo &info : files) {
+        if (info.isSymLink() || !info.fileName().endsWith(QLatin1String(kCrashReportSuffix), Qt::CaseInsensitive))
+            continue;
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly))
             continue;

@@ -2,6 +2,7 @@
 // bottom-bar icons, check-box switches, level stars. Run at build time:
 // YChromePainter <output folder>.
 #include "YArtStyle.h"
+#include "YBackdrop.h"
 
 #include <QDir>
 #include <QImage>
@@ -19,67 +20,20 @@ using YArt::canvas;
 using YArt::Draw;
 using YArt::icon;
 
-void glow(QPainter &p, QPointF centre, qreal radius, QColor color)
-{
-    QRadialGradient g(centre, radius);
-    g.setColorAt(0, color);
-    color.setAlpha(0);
-    g.setColorAt(1, color);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawEllipse(centre, radius, radius);
-}
-
 QImage liveBackground()
 {
-    const int w = 1280, h = 800;
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image(YBackdrop::windowSize(), QImage::Format_RGB32);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QLinearGradient base(0, 0, 0, h);
-    base.setColorAt(0, YArt::dusk().darker(130));
-    base.setColorAt(1, YArt::night());
-    p.fillRect(image.rect(), base);
-    QColor pinkGlow = YArt::pink();
-    pinkGlow.setAlpha(46);
-    QColor blueGlow = YArt::blue();
-    blueGlow.setAlpha(40);
-    glow(p, QPointF(w * 0.12, h * 0.08), w * 0.45, pinkGlow);
-    glow(p, QPointF(w * 0.92, h * 0.95), w * 0.5, blueGlow);
+    YBackdrop::paintWindow(p, image.rect());
     return image;
-}
-
-QPainterPath cameraShape()
-{
-    QPainterPath body;
-    body.addRoundedRect(QRectF(3, 7, 13, 10), 2, 2);
-    body.moveTo(16, 10.5);
-    body.lineTo(21, 7.5);
-    body.lineTo(21, 16.5);
-    body.lineTo(16, 13.5);
-    return body;
 }
 
 // The video area's ground; with the camera mark unless a card covers the middle.
 QImage cameraBackground(bool withMark)
 {
-    const int w = 700, h = 393;
-    QImage image(w, h, QImage::Format_RGB32);
+    QImage image(YBackdrop::cameraSize(), QImage::Format_RGB32);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    QRadialGradient g(QPointF(w / 2.0, h / 2.0), w * 0.6);
-    g.setColorAt(0, YArt::panel());
-    g.setColorAt(1, YArt::night().darker(150));
-    p.fillRect(image.rect(), g);
-    if (!withMark)
-        return image;
-    // A quiet camera mark in the middle until video arrives.
-    p.translate(w / 2.0 - 36, h / 2.0 - 36);
-    QColor mark = YArt::light();
-    mark.setAlpha(60);
-    YArt::beginIcon(p, 72, mark);
-    p.setPen(QPen(mark, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPath(cameraShape());
+    YBackdrop::paintCamera(p, QPoint(0, 0), withMark);
     return image;
 }
 

@@ -4,9 +4,7 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QMetaObject>
 
-#include <utility>
 
 YLauncher *YLauncher::instance()
 {
@@ -46,12 +44,6 @@ void YLauncher::sltStart()
     connect(login, &YLoginWidget::sigLoginFinished, this, [this, held](bool isSuccess) {
         if (isSuccess && held)
             showMainWindow(held);
-    });
-    connect(login, &YLoginWidget::sigLoginStarted, this, [this] {
-        if (!m_mainWindowWarmUp)
-            return;
-        // Queued, so the request goes out first; once is enough.
-        QMetaObject::invokeMethod(this, std::exchange(m_mainWindowWarmUp, nullptr), Qt::QueuedConnection);
     });
     login->show();
     qInfo().noquote() << QStringLiteral("登录窗口已打开");

@@ -27,10 +27,6 @@ public:
 
     // What the hand-over shows; the live window unless set.
     void setMainWindowFactory(MainWindowFactory factory) { m_mainWindowFactory = std::move(factory); }
-    // Run once, from the event loop, after the first sign-in is sent: work the
-    // main window would otherwise do while the user waits (decoding its pictures)
-    // fits into the time the sign-in spends waiting for answers.
-    void setMainWindowWarmUp(std::function<void()> warmUp) { m_mainWindowWarmUp = std::move(warmUp); }
 
     // Handed to the login window: why signing in cannot work (see YLoginWidget).
     void setSignInBlocker(const QString &text) { m_signInBlocker = text; }
@@ -52,7 +48,6 @@ private:
     bool m_started = false;
     QString m_signInBlocker;
     MainWindowFactory m_mainWindowFactory;
-    std::function<void()> m_mainWindowWarmUp;
     QPointer<YLoginWidget> m_loginWindow;
     QPointer<QWidget> m_mainWindow;
 };

@@ -76,6 +76,7 @@ class TestCrashReport final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void crashLeavesReport_data();
     void crashLeavesReport();
     void nextStartSendsOnceAndRemoves();
@@ -86,6 +87,15 @@ private slots:
     void collectorRefusesBadReports();
     void dialogPrefillsAndAnswers();
 };
+
+// libdw is opened when a report is first read (crashLeavesReport reads one),
+// not linked: a start that finds no report never maps it.
+void TestCrashReport::initTestCase()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    QVERIFY(maps.open(QIODevice::ReadOnly));
+    QVERIFY(!maps.readAll().contains("/libdw"));
+}
 
 void TestCrashReport::crashLeavesReport_data()
 {
@@ -243,9 +253,13 @@ void TestCrashReport::halfWrittenReportsAreNotOffered()
     struct utimbuf times = {0, 1000};
     QCOMPARE(::utime(old.constData(), &times), 0);
 
+    // A link named as a report is not one of ours to send.
+    QVERIFY(QFile::link(QStringLiteral("crash-2-2.tmp"), QDir(reports).filePath(QStringLiteral("linked.ycr"))));
+
     const YCrashReportStore store(reports);
     QVERIFY(store.pending().isEmpty());
-    QCOMPARE(QDir(reports).entryList(QDir::Files), QStringList{QStringLiteral("crash-2-2.tmp")});
+    QCOMPARE(QDir(reports).entryList(QDir::Files, QDir::Name),
+             (QStringList{QStringLiteral("crash-2-2.tmp"), QStringLiteral("linked.ycr")}));
 }
 
 void TestCrashReport::collectorRefusesBadReports()

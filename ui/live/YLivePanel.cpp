@@ -1,6 +1,7 @@
 #include "YLivePanel.h"
 #include "ui_YLivePanel.h"
 
+#include "YBackdrop.h"
 #include "YDialogs.h"
 #include "YGlobalConfig.h"
 #include "YLiveAudioBar.h"
@@ -25,9 +26,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextEdit>
 
 using QtPromise::QPromise;
@@ -42,6 +45,11 @@ YLivePanel::YLivePanel(QWidget *parent)
 
     // 2. The two renders: the form's main one and the small one in its corner.
     m_mainRender = m_ui->widget_camera;
+    // Centred and unscaled; the mark goes while a card covers the middle.
+    m_mainRender->setBackdrop([render = m_mainRender](QPainter &painter, const QRect &area) {
+        const QRect placed = QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, YBackdrop::cameraSize(), area);
+        YBackdrop::paintCamera(painter, placed.topLeft(), !render->property("coveredByCard").toBool());
+    });
     m_auxRender.setParent(m_ui->widget_cameraContainer);
     m_auxRender.setObjectName(QStringLiteral("widget_auxCamera"));
     m_auxRender.setFixedSize(90, 160);
@@ -109,6 +117,8 @@ void YLivePanel::buildFrame()
     m_ui->setupUi(this);
     // The one main window: closing it ends it.
     setAttribute(Qt::WA_DeleteOnClose);
+    // The ground covers every pixel, so the window need not be cleared first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_ui->widget_title->setFollowed(this);
     // The own nick name comes from the server: shown as text, never as markup.
     m_ui->label_liveRoomName->setTextFormat(Qt::PlainText);
@@ -389,6 +399,10 @@ bool YLivePanel::eventFilter(QObject *watched, QEvent *event)
 
 void YLivePanel::paintEvent(QPaintEvent *event)
 {
+    {
+        QPainter painter(this);
+        YBackdrop::paintWindow(painter, rect());
+    }
     yPaintStyledBackground(this);
     QWidget::paintEvent(event);
 }

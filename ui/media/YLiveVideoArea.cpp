@@ -10,7 +10,6 @@
 #include <QComboBox>
 #include <QDebug>
 #include <QDialog>
-#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -128,15 +127,13 @@ bool YLiveVideoArea::eventFilter(QObject *watched, QEvent *event)
 }
 
 // The empty render's camera mark would show through a translucent card, right
-// across its text; the window's style sheet drops the mark while one is up.
+// across its text; the window's backdrop drops the mark while one is up.
 void YLiveVideoArea::setCoveredByCard(bool covered)
 {
     QWidget *render = m_mainWidget;
     if (render->property("coveredByCard").toBool() == covered)
         return;
     render->setProperty("coveredByCard", covered);
-    render->style()->unpolish(render);
-    render->style()->polish(render);
     render->update();
 }
 

@@ -4,6 +4,7 @@
 #include "iLiveVideo.h"
 
 #include <QDebug>
+#include <QPainter>
 
 #include <mutex>
 
@@ -119,9 +120,19 @@ void VideoRender::render(const ilive::LiveVideoFrame *frame)
         m_slot->view->render(frame);
 }
 
+void VideoRender::setBackdrop(Backdrop backdrop)
+{
+    m_backdrop = std::move(backdrop);
+    update();
+}
+
 void VideoRender::paintEvent(QPaintEvent *)
 {
     yPaintStyledBackground(this);
+    if (m_backdrop) {
+        QPainter painter(this);
+        m_backdrop(painter, rect());
+    }
 }
 
 void VideoRender::showEvent(QShowEvent *event)

@@ -3,7 +3,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+
+class QPainter;
 
 namespace ilive {
 struct LiveVideoFrame;
@@ -47,6 +50,11 @@ public:
     // Whether the SDK view exists yet (created on the first show).
     bool hasView() const;
 
+    // Drawn over the style sheet's background, under the video; gets the
+    // render's rectangle.
+    using Backdrop = std::function<void(QPainter &, const QRect &)>;
+    void setBackdrop(Backdrop backdrop);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
@@ -54,4 +62,5 @@ protected:
 private:
     SlotPtr m_slot;
     int m_renderMode = 0;
+    Backdrop m_backdrop;
 };

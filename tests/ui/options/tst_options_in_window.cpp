@@ -1,6 +1,7 @@
 // The option panels as they sit inside the main window: the window's style sheet
 // must not take their fonts, and the summary card must not show the empty
-// video's camera mark through itself.
+// video's camera mark through itself. Also the grounds they sit on, which the
+// window draws itself, against the compiled-in pictures of them.
 #include "YDialogs.h"
 #include "YGlobalConfig.h"
 #include "YLiveMgr.h"
@@ -12,13 +13,29 @@
 #include "support/YHttpDrain.h"
 
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestChannelDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
 
 QWidget *panelOfClass(QWidget *window, const QString &className)
 {
@@ -42,6 +59,7 @@ private slots:
     void fontsInsideTheWindow_data();
     void fontsInsideTheWindow();
     void summaryHidesTheCameraMark();
+    void groundsLookLikeTheirPictures();
 
 private:
     YClientSimFixture m_fixture;
@@ -159,6 +177,37 @@ void TestOptionsInWindow::summaryHidesTheCameraMark()
     QTRY_VERIFY(!markShown());
     summary->hide();
     QTRY_VERIFY(markShown());
+}
+
+// The window stretches its ground over itself as it stretched the picture;
+// the video area shows its ground centred and unscaled on its dark colour.
+void TestOptionsInWindow::groundsLookLikeTheirPictures()
+{
+    QImage window(m_window->size(), QImage::Format_RGB32);
+    window.fill(Qt::white);
+    m_window->render(&window, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    const QImage stretched = QImage(QStringLiteral(":/live_bg.png"))
+                                 .scaled(m_window->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                 .convertToFormat(QImage::Format_RGB32);
+    // Drawing at the size shown and stretching a picture round apart by a step or two.
+    QVERIFY2(largestChannelDifference(window, stretched) <= 3,
+             qPrintable(QString::number(largestChannelDifference(window, stretched))));
+
+    auto *summary = m_window->findChild<YOverLiveTotalInfo *>();
+    QVERIFY(summary);
+    summary->hide();
+    auto *render = m_window->findChild<QWidget *>(QStringLiteral("widget_camera"));
+    QVERIFY(render);
+    const QImage shot = render->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage picture(QStringLiteral(":/cameraBackground.png"));
+    QImage expected(shot.size(), QImage::Format_RGB32);
+    expected.fill(QColor(20, 6, 34));
+    {
+        QPainter painter(&expected);
+        painter.drawImage(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, picture.size(), expected.rect()), picture);
+    }
+    QVERIFY2(largestChannelDifference(shot, expected) <= 1,
+             qPrintable(QString::number(largestChannelDifference(shot, expected))));
 }
 
 QTEST_MAIN(TestOptionsInWindow)
