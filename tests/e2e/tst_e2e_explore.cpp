@@ -353,6 +353,8 @@ bool Explorer::chooseChannel(YDriverClient &d, int timeoutMs)
 bool Explorer::openOwnRoom(Actor &a, int timeoutMs)
 {
     YDriverClient &d = a.process->driver;
+    if (d.visible("pushButton_closeLive"))
+        return true;
     if (!d.visible("pushButton_openLive")) {
         if (!d.click("pushButton_openLiveOption")
             || !waitUntil([&] { return d.visible("pushButton_openLive"); }, timeoutMs))
@@ -371,15 +373,17 @@ bool Explorer::openOwnRoom(Actor &a, int timeoutMs)
 bool Explorer::hostJoinsChannel(Actor &a, int timeoutMs)
 {
     YDriverClient &d = a.process->driver;
-    if (!d.visible("pushButton_hosterJoinRoom")) {
-        if (!d.click("pushButton_openLiveOption")
-            || !waitUntil([&] { return d.visible("pushButton_hosterJoinRoom"); }, timeoutMs))
+    if (!d.visible("pushButton_closeLive")) {
+        if (!d.visible("pushButton_hosterJoinRoom")) {
+            if (!d.click("pushButton_openLiveOption")
+                || !waitUntil([&] { return d.visible("pushButton_hosterJoinRoom"); }, timeoutMs))
+                return false;
+        }
+        if (!chooseChannel(d, timeoutMs)
+            || !waitUntil([&] { return d.property("pushButton_hosterJoinRoom", "enabled").toBool(); }, timeoutMs))
             return false;
+        d.click("pushButton_hosterJoinRoom");
     }
-    if (!chooseChannel(d, timeoutMs)
-        || !waitUntil([&] { return d.property("pushButton_hosterJoinRoom", "enabled").toBool(); }, timeoutMs))
-        return false;
-    d.click("pushButton_hosterJoinRoom");
     if (!waitUntil([&] { return d.visible("pushButton_closeLive") && d.visible("label_hostAvatar"); }, timeoutMs))
         return false;
     // The host seat, unless somebody holds it already.
@@ -389,13 +393,24 @@ bool Explorer::hostJoinsChannel(Actor &a, int timeoutMs)
 
 bool Explorer::enterRoom(Actor &a, int timeoutMs)
 {
-    // A finished live's summary stands over the panel until "重新开播".
     YDriverClient &d = a.process->driver;
-    if (d.visible("pushButton_restart")) {
-        d.click("pushButton_restart");
-        waitUntil([&] { return d.visible("pushButton_openLiveOption"); }, timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    // A user tries again after an error box (an expired sign-in is renewed by the
+    // failed attempt itself), as long as the patience lasts.
+    for (;;) {
+        // A finished live's summary stands over the panel until "重新开播".
+        if (d.visible("pushButton_restart")) {
+            d.click("pushButton_restart");
+            waitUntil([&] { return d.visible("pushButton_openLiveOption"); }, 10000);
+        }
+        const int attemptMs = int(std::min<qint64>(30000, std::max<qint64>(1000, timeoutMs - clock.elapsed())));
+        if (a.host ? hostJoinsChannel(a, attemptMs) : openOwnRoom(a, attemptMs))
+            return true;
+        if (clock.elapsed() >= timeoutMs || !a.process->running())
+            return false;
+        log(QStringLiteral("%1: trying to enter again").arg(a.name));
     }
-    return a.host ? hostJoinsChannel(a, timeoutMs) : openOwnRoom(a, timeoutMs);
 }
 
 bool Explorer::joinListener(Listener &l)
