@@ -844,6 +844,9 @@ void Explorer::checkActor(Actor &a)
         }
         if (m_step > 0 && a.mayEnd && p.showedBox(QStringLiteral("你的账户已在其他设备上登录"))) {
             log(QStringLiteral("%1 ended after the sign-in elsewhere; starting it again").arg(a.name));
+            // The other computer is done: its relay client, still signing in
+            // again after the kick, would otherwise force the new program off too.
+            m_elsewhere.reset();
             startAgain(a);
         }
         return;
