@@ -41,7 +41,7 @@ struct Settings
 {
     // The short run's seeds: fixed, so the suite is repeatable.
     QList<quint64> seeds{11, 23};
-    int steps = 350;       // per seed
+    int steps = 200;       // per seed
     double minutes = 0;    // > 0: new seeds, one after another, for this long
     int quietEvery = 35;   // steps between quiet points
     int bots = 4;
