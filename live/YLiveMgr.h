@@ -343,6 +343,8 @@ private:
     void onRoomAction(const YProtoMsg &msg);
     void onSendGift(const YProtoMsg &msg);
     void onManagerMic(const YProtoMsg &msg);
+    // Who holds the host seat, as its broadcast or the own seat request's answer says.
+    void applyHostSeat(bool up, const QString &managerId);
     void onUpdatePrankData(const YProtoMsg &msg);
     void onControlMic(const YProtoMsg &msg);
     void onUpdateRoomMode(const YProtoMsg &msg);

@@ -145,6 +145,11 @@ void YLiveMgr::onManagerMic(const YProtoMsg &msg)
         qWarning().noquote() << QStringLiteral("主持人上麦广播无效");
         return;
     }
+    applyHostSeat(up, managerId);
+}
+
+void YLiveMgr::applyHostSeat(bool up, const QString &managerId)
+{
     const bool own = managerId == ownId();
     ++m_roomDataStamps.micAdmin;
     // Role changes are not awaited; a failure reports through sigChangeRoleFailed.

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QPointer>
 
+#include <functional>
+
 using QtPromise::QPromise;
 using ylive::send;
 
@@ -283,7 +285,7 @@ void YLiveMgr::forbidMsg(const QString &userId, const QString &roomId, bool flag
 
 namespace {
 
-void managerMic(const QString &roomId, bool up)
+void managerMic(const QString &roomId, bool up, const std::function<void()> &done)
 {
     const QString success = up ? QStringLiteral("主持人上麦") : QStringLiteral("主持人下麦");
     const QString failure = up ? QStringLiteral("主持人上麦失败") : QStringLiteral("主持人下麦失败");
@@ -293,23 +295,37 @@ void managerMic(const QString &roomId, bool up)
              m.setBool(QStringLiteral("flag"), up);
              m.setBool(QStringLiteral("confirm"), false);
          })
-        .then([success](const YantoServerResponse &response) {
+        .then([success, done](const YantoServerResponse &response) {
             ylive::requireStatus(response);
             qInfo().noquote() << success;
+            done();
         })
         .fail([failure](const YantoPromiseError &error) { qInfo().noquote() << failure << error.text; });
 }
 
 } // namespace
 
+// The server's answer settles the own seat: its broadcast may never come (a
+// connection down at that moment), and the queue's controls follow the seat.
+// Applied only when the broadcast has not done so already.
 void YLiveMgr::hosterUpMic()
 {
-    managerMic(m_roomId, true);
+    QPointer<YLiveMgr> self(this);
+    const QString roomId = m_roomId;
+    managerMic(roomId, true, [self, roomId] {
+        if (self && self->m_roomId == roomId && self->m_micAdminId != ownId())
+            self->applyHostSeat(true, ownId());
+    });
 }
 
 void YLiveMgr::hosterDownMic()
 {
-    managerMic(m_roomId, false);
+    QPointer<YLiveMgr> self(this);
+    const QString roomId = m_roomId;
+    managerMic(roomId, false, [self, roomId] {
+        if (self && self->m_roomId == roomId && self->m_micAdminId == ownId())
+            self->applyHostSeat(false, ownId());
+    });
 }
 
 QPromise<void> YLiveMgr::setLiveRoomOpenMic(const QString &roomId, bool flag)

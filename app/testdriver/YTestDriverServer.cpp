@@ -1,11 +1,15 @@
 #include "YTestDriverServer.h"
 
+#include "YLiveMgr.h"
+#include "YSingleton.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QComboBox>
+#include <QDialog>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
@@ -100,6 +104,36 @@ qint64 residentKb()
         return -1;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields.at(1).toLongLong() * (::sysconf(_SC_PAGESIZE) / 1024) : -1;
+}
+
+// Boxes and dialogs that hold the user until answered.
+QStringList openModals()
+{
+    QStringList out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->isModal())
+            out << QString::fromLatin1(w->metaObject()->className());
+    }
+    return out;
+}
+
+// The live engine's own view of the room, to set against what the window shows.
+// Never creates the engine: asked before sign-in or after it went, it is absent.
+QJsonObject engineState()
+{
+    if (!YSingleton<YLiveMgr>::exists())
+        return {{"ok", true}, {"exists", false}};
+    const YLiveMgr *live = YLiveMgr::instance();
+    return {{"ok", true},
+            {"exists", true},
+            {"inRoom", live->m_inRoom},
+            {"roomId", live->m_roomId},
+            {"roomKind", live->m_roomKind},
+            {"ownRoomState", live->m_ownRoomState},
+            {"identity", live->m_identity},
+            {"liveUserId", live->m_liveUserId},
+            {"micAdminId", live->m_micAdminId},
+            {"memberCount", live->m_memberModel.rowCount()}};
 }
 
 Qt::Key keyByName(const QString &name)
@@ -203,9 +237,16 @@ QWidget *YTestDriverServer::findWidget(const QJsonObject &request, QString *erro
     const QString window = request.value("window").toString();
     // One row of many alike: the one with this text in it.
     const QString withText = request.value("withText").toString();
-    if (name.isEmpty() && className.isEmpty()) {
+    if (name.isEmpty() && className.isEmpty() && !request.contains("control")) {
         *error = QStringLiteral("name or class missing");
         return nullptr;
+    }
+    if (request.contains("control")) {
+        const int at = request.value("control").toInt(-1);
+        QWidget *w = at >= 0 && at < m_controls.size() ? m_controls.at(at).data() : nullptr;
+        if (!w)
+            *error = QStringLiteral("control %1 is gone").arg(at);
+        return w;
     }
     QWidget *hidden = nullptr;
     const QList<QWidget *> all = QApplication::allWidgets();
@@ -253,11 +294,32 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
         return {{"ok", true}};
     }
     if (op == QLatin1String("stats")) {
+        const QStringList modals = openModals();
         const QJsonObject out{{"ok", true}, {"maxStallMs", double(m_maxStallMs)}, {"rssKb", double(residentKb())},
-                              {"widgets", QApplication::allWidgets().size()}};
+                              {"widgets", QApplication::allWidgets().size()},
+                              {"modals", QJsonArray::fromStringList(modals)},
+                              {"popup", QApplication::activePopupWidget() != nullptr}};
         if (request.value("reset").toBool())
             m_maxStallMs = 0;
         return out;
+    }
+    if (op == QLatin1String("engine"))
+        return engineState();
+    if (op == QLatin1String("controls"))
+        return listControls(request);
+    if (op == QLatin1String("window"))
+        return changeWindow(request);
+    if (op == QLatin1String("closeModal")) {
+        // As Escape would: a dialog is rejected, anything else closed.
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return fail(QStringLiteral("no modal window open"));
+        const QString className = QString::fromLatin1(modal->metaObject()->className());
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            QTimer::singleShot(0, dialog, &QDialog::reject);
+        else
+            QTimer::singleShot(0, modal, &QWidget::close);
+        return {{"ok", true}, {"closed", className}};
     }
     if (op == QLatin1String("menu")) {
         // The open popup menu: list its actions, or trigger one by its text.
@@ -306,8 +368,10 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
     if (op == QLatin1String("texts")) {
         // Every label and text under the widget, in creation order: feeds and lists of rows.
         QJsonArray out;
+        // Only the parts with this name: rows marked by the look they were given.
+        const QString childName = request.value("childName").toString();
         for (QWidget *child : w->findChildren<QWidget *>()) {
-            if (!child->isVisibleTo(w))
+            if (!child->isVisibleTo(w) || (!childName.isEmpty() && child->objectName() != childName))
                 continue;
             if (qobject_cast<QLabel *>(child) || qobject_cast<QTextEdit *>(child) || qobject_cast<QAbstractButton *>(child)
                 || !child->accessibleName().isEmpty()) {
@@ -443,4 +507,61 @@ QJsonObject YTestDriverServer::handle(const QJsonObject &request)
         return out;
     }
     return fail(QStringLiteral("unknown op %1").arg(op));
+}
+
+QJsonObject YTestDriverServer::listControls(const QJsonObject &request)
+{
+    // What a user could act on now: visible, enabled, of the asked kinds, in a
+    // visible window (a modal one shuts the others out, as it does for a user).
+    QStringList kinds;
+    for (const QJsonValue &v : request.value("classes").toArray())
+        kinds << v.toString();
+    QWidget *modal = QApplication::activeModalWidget();
+    m_controls.clear();
+    QJsonArray out;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || (modal && top != modal) || qobject_cast<QMenu *>(top))
+            continue;
+        QList<QWidget *> candidates = top->findChildren<QWidget *>();
+        candidates.prepend(top);
+        for (QWidget *w : candidates) {
+            if (!w->isVisible() || !w->isEnabled() || w->width() <= 0 || w->height() <= 0)
+                continue;
+            const bool wanted = std::any_of(kinds.cbegin(), kinds.cend(), [w](const QString &kind) {
+                return w->inherits(kind.toLatin1().constData());
+            });
+            if (!wanted)
+                continue;
+            QJsonObject entry = describe(w);
+            entry.insert("control", m_controls.size());
+            entry.insert("window", top->objectName().isEmpty() ? QString::fromLatin1(top->metaObject()->className())
+                                                                : top->objectName());
+            if (auto *view = qobject_cast<QAbstractItemView *>(w))
+                entry.insert("rows", view->model() ? view->model()->rowCount(view->rootIndex()) : 0);
+            m_controls.append(w);
+            out.append(entry);
+        }
+    }
+    return {{"ok", true}, {"controls", out}};
+}
+
+QJsonObject YTestDriverServer::changeWindow(const QJsonObject &request)
+{
+    QString error;
+    QWidget *w = findWidget(request, &error);
+    if (!w)
+        return fail(error);
+    QWidget *top = w->window();
+    const QString state = request.value("state").toString();
+    if (state == QLatin1String("minimized"))
+        top->showMinimized();
+    else if (state == QLatin1String("maximized"))
+        top->showMaximized();
+    else if (state == QLatin1String("normal"))
+        top->showNormal();
+    else if (!state.isEmpty())
+        return fail(QStringLiteral("unknown window state %1").arg(state));
+    if (request.contains("width"))
+        top->resize(request.value("width").toInt(), request.value("height").toInt());
+    return {{"ok", true}, {"minimized", top->isMinimized()}, {"width", top->width()}, {"height", top->height()}};
 }

@@ -6,6 +6,7 @@
 #include "support/YDriverClient.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,7 +55,18 @@ int runHost(int argc, char **argv)
     auto *stall = new QPushButton(QStringLiteral("stall"));
     stall->setObjectName("pushButton_stall");
     QObject::connect(stall, &QPushButton::clicked, [] { QThread::msleep(300); });
-    for (QWidget *w : std::initializer_list<QWidget *>{edit, button, label, list, red, rows[0], rows[1], painted, stall})
+    // A modal dialog of its own, as a file chooser is.
+    auto *chooser = new QPushButton(QStringLiteral("choose"));
+    chooser->setObjectName("pushButton_chooser");
+    auto *disabled = new QPushButton(QStringLiteral("off"));
+    disabled->setEnabled(false);
+    QObject::connect(chooser, &QPushButton::clicked, label, [label] {
+        QDialog dialog;
+        dialog.setObjectName("dialog_chooser");
+        label->setText(dialog.exec() == QDialog::Rejected ? "rejected" : "accepted");
+    });
+    for (QWidget *w : std::initializer_list<QWidget *>{edit, button, label, list, red, rows[0], rows[1], painted, stall,
+                                                       chooser, disabled})
         layout->addWidget(w);
     QObject::connect(button, &QPushButton::clicked, [edit, label] {
         const bool yes = showQuestionBox(QStringLiteral("提示"), QStringLiteral("确定以 %1 登录?").arg(edit->text()));
@@ -146,6 +158,47 @@ private slots:
         // Garbage gets an error, and the connection stays usable.
         QCOMPARE(m_driver.call("fly").value("ok").toBool(), false);
         QVERIFY(m_driver.visible("label_red"));
+    }
+
+    // What the random explorer leans on: the enabled controls by kind, acted on
+    // by their place in the list; modal windows counted and closed; the window
+    // resized and minimised; no engine in a program that has none.
+    void listsControlsModalsWindowAndEngine()
+    {
+        const QJsonArray controls = m_driver.call("controls", {{"classes", QJsonArray{"QAbstractButton", "QLineEdit"}}})
+                                        .value("controls").toArray();
+        QStringList names;
+        int chooser = -1;
+        for (const QJsonValue &c : controls) {
+            names << c.toObject().value("name").toString();
+            if (c.toObject().value("name").toString() == QLatin1String("pushButton_chooser"))
+                chooser = c.toObject().value("control").toInt();
+        }
+        QVERIFY2(names.contains("lineEdit_account") && names.contains("pushButton_login"), qPrintable(names.join(',')));
+        QVERIFY2(!names.contains("label_red") && !names.contains(QString()), qPrintable(names.join(',')));
+        QVERIFY(chooser >= 0);
+
+        QCOMPARE(m_driver.call("stats").value("modals").toArray().size(), 0);
+        QVERIFY(m_driver.click(QString(), {{"control", chooser}}));
+        QVERIFY(waitUntil([&] { return m_driver.call("stats").value("modals").toArray().size() == 1; }, 5000));
+        // Behind a modal dialog nothing of the window is there to act on.
+        const QJsonArray behind = m_driver.call("controls", {{"classes", QJsonArray{"QAbstractButton"}}})
+                                      .value("controls").toArray();
+        QVERIFY(behind.isEmpty());
+        QCOMPARE(m_driver.call("closeModal").value("closed").toString(), QStringLiteral("QDialog"));
+        QVERIFY(waitUntil([&] { return m_driver.text("label_result") == "rejected"; }, 5000));
+        QCOMPARE(m_driver.call("stats").value("modals").toArray().size(), 0);
+        QCOMPARE(m_driver.call("closeModal").value("ok").toBool(), false);
+        QCOMPARE(m_driver.call("click", {{"control", 999}}).value("ok").toBool(), false);
+
+        const QJsonObject resized =
+            m_driver.call("window", {{"name", "hostWindow"}, {"state", "normal"}, {"width", 420}, {"height", 380}});
+        QCOMPARE(resized.value("width").toInt(), 420);
+        QCOMPARE(m_driver.call("window", {{"name", "hostWindow"}, {"state", "sideways"}}).value("ok").toBool(), false);
+
+        const QJsonObject engine = m_driver.call("engine");
+        QVERIFY(engine.value("ok").toBool());
+        QCOMPARE(engine.value("exists").toBool(), false);
     }
 };
 

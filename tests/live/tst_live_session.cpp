@@ -45,6 +45,7 @@ private slots:
     void broadcastsWhileOpeningStay();
     void joinChannel_data();
     void joinChannel();
+    void hostSeatWithoutItsBroadcast();
     void relayLostThenOpenAgain_data();
     void relayLostThenOpenAgain();
     void openFailingLateLeavesNoRoom_data();
@@ -437,6 +438,40 @@ void TestLiveSession::joinChannel()
     settle(session.logout());
     QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
     drain();
+    settle(engine->logoutLiveSdk());
+    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
+}
+
+// The host seat taken and left while the broadcast connection is down: the
+// server's answers alone move the engine into the seat and out of it.
+void TestLiveSession::hostSeatWithoutItsBroadcast()
+{
+    YantoLoginOut session;
+    QCOMPARE(settle(session.login("host01", "host123")).status, 1);
+    drain();
+    YLiveMgr *engine = YLiveMgr::instance();
+    settle(engine->logoutLiveSdk());
+    QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
+    engine->m_identity = 1;
+    QCOMPARE(settle(engine->loadMyChannels()).status, 1);
+    QVERIFY(!engine->m_unionList.isEmpty() && !engine->m_unionList.first().channels.isEmpty());
+    const QString unionId = engine->m_unionList.first().unionId;
+    const QString roomId = engine->m_unionList.first().channels.first().roomId;
+    QCOMPARE(settle(engine->joinChannelRoom(roomId, unionId, "", "", "")).status, 1);
+
+    YantoServerBroadCast::instance()->close();
+    engine->hosterUpMic();
+    QTRY_COMPARE_WITH_TIMEOUT(engine->m_micAdminId, QStringLiteral("10010003"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(engine->m_sdkRole, QStringLiteral("LivePcAnchor"), 5000);
+    engine->hosterDownMic();
+    QTRY_VERIFY_WITH_TIMEOUT(engine->m_micAdminId.isEmpty(), 5000);
+
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    engine->m_identity = 0;
+    settle(session.logout());
+    QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
+    drain();
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture.sim().broadcastConnections(OwnId), 1, 15000);
     settle(engine->logoutLiveSdk());
     QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
 }

@@ -25,6 +25,8 @@ YSendGiftPanel::YSendGiftPanel(int mode, QWidget *parent)
 {
     m_ui->setupUi(this);
     setFixedWidth(369);
+    // A popup left open must not keep the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
     m_ui->lineEdit_count->setValidator(new QIntValidator(0, MaxCount, m_ui->lineEdit_count));
     fillAnchorList(m_ui->comboBox_liveAnchorList);

@@ -19,6 +19,8 @@ YSendStampPanel::YSendStampPanel(QWidget *parent)
 {
     m_ui->setupUi(this);
     setFixedWidth(369);
+    // A popup left open must not keep the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);
     YSendGiftPanel::fillAnchorList(m_ui->comboBox_liveAnchorList);
     connect(m_ui->comboBox_durationSelector, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

@@ -17,6 +17,8 @@ YUserInfoPanel::YUserInfoPanel(QWidget *parent)
     , ui(std::make_unique<Ui::YUserInfoPanel>())
 {
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
+    // A card left open must not keep the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     ui->setupUi(this);
     ui->label_userNickName->setTextFormat(Qt::PlainText);
     ui->label_stampSender->setTextFormat(Qt::PlainText);

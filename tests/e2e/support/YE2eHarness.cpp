@@ -166,8 +166,10 @@ bool YClientProcess::start(const YSimProcess &sim, const QString &display, QStri
             QFile::link(entry.absoluteFilePath(), work.filePath(entry.fileName()));
     }
     // The shipped program has no driver; the tree's copy with one stands in for it.
-    const QString program = qEnvironmentVariable("YANTO_E2E_PROGRAM", deploy.filePath(QStringLiteral("YantoLive")));
-    QFile::link(program, work.filePath(QStringLiteral("YantoLive")));
+    const QString binary = !program.isEmpty()
+        ? program
+        : qEnvironmentVariable("YANTO_E2E_PROGRAM", deploy.filePath(QStringLiteral("YantoLive")));
+    QFile::link(binary, work.filePath(QStringLiteral("YantoLive")));
     work.mkpath(QStringLiteral("Config"));
     for (const QFileInfo &entry : QDir(deploy.filePath("Config")).entryInfoList(QDir::Files))
         QFile::copy(entry.absoluteFilePath(), work.filePath(QStringLiteral("Config/") + entry.fileName()));

@@ -91,6 +91,8 @@ public:
     bool showedBox(const QString &text);
 
     YDriverClient driver;
+    // The program to run; empty: YANTO_E2E_PROGRAM, else the deploy folder's.
+    QString program;
     // Keep AddressSanitizer's quarantine small, so resident memory shows real growth.
     bool smallQuarantine = false;
 

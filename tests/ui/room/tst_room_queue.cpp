@@ -16,6 +16,8 @@
 #include "support/YHttpDrain.h"
 
 #include "YRoomMember.h"
+#include "YSendGiftPanel.h"
+#include "YSendStampPanel.h"
 #include "YRoomTestHost.h"
 
 #include <QApplication>
@@ -141,6 +143,8 @@ private slots:
     void cardStampMinutes_data();
     void cardStampMinutes();
     void delegatePaintsNothingForLeavers();
+    void popupsLetTheProgramEnd_data();
+    void popupsLetTheProgramEnd();
 
     void hostRunsGuildRoom();
     void rowsFollowMembersWhoArriveLater();
@@ -754,6 +758,55 @@ void TestRoomQueue::anchorOnAirAcceptsMicRequest()
     QCOMPARE(settle(mgr->leaveRoom()).status, 1);
     drain();
     QCOMPARE(viewer.leave(OtherRoom), 1);
+}
+
+// A gift or stamp popup or a member's card still open when the main window
+// closes: the program ends all the same, instead of staying signed out with
+// the popup on screen.
+void TestRoomQueue::popupsLetTheProgramEnd_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("gift") << "gift";
+    QTest::newRow("stamp") << "stamp";
+    QTest::newRow("member card") << "card";
+}
+
+void TestRoomQueue::popupsLetTheProgramEnd()
+{
+    QFETCH(QString, kind);
+    // The fixture's own window stands aside: only the main window and the popup count.
+    QList<QPointer<QWidget>> aside;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) {
+            aside << w;
+            w->hide();
+        }
+    }
+    QWidget main;
+    main.show();
+    std::unique_ptr<QWidget> popup;
+    if (kind == QLatin1String("gift"))
+        popup = std::make_unique<YSendGiftPanel>(YSendGiftPanel::Diamond);
+    else if (kind == QLatin1String("stamp"))
+        popup = std::make_unique<YSendStampPanel>();
+    else
+        popup = std::make_unique<YUserInfoPanel>();
+    popup->show();
+    bool ended = false;
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, [&ended] { ended = true; });
+    // Without the fix the loop would run on: a guard ends it.
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    guard.start(5000);
+    QTimer::singleShot(0, &main, &QWidget::close);
+    QApplication::exec();
+    guard.stop();
+    disconnect(qApp, &QGuiApplication::lastWindowClosed, this, nullptr);
+    for (const QPointer<QWidget> &w : aside)
+        if (w)
+            w->show();
+    QVERIFY(ended);
 }
 
 QTEST_MAIN(TestRoomQueue)
