@@ -167,6 +167,7 @@ void YantoLoginOut::leaveStaleRoom(const QString &roomId)
 
 QPromise<void> YantoLoginOut::logout()
 {
+    m_relogonsWaiting = 0;
     if (!m_loggedIn) {
         qInfo().noquote() << QStringLiteral("用户未登录，无需注销");
         return QPromise<void>::reject(logoutError());
@@ -190,6 +191,13 @@ QPromise<void> YantoLoginOut::logout()
 
 void YantoLoginOut::relogon()
 {
+    // Two re-logons at once may be answered out of order; the session cookie of
+    // the one the server replaced would then be kept and every request refused.
+    if (m_relogonRunning) {
+        ++m_relogonsWaiting;
+        return;
+    }
+    m_relogonRunning = true;
     YProtoMsg logon;
     logon.create(QStringLiteral("UserCmd.proto"), QStringLiteral("UserCmd.logon"));
     logon.setString(QStringLiteral("userId"),
@@ -222,6 +230,15 @@ void YantoLoginOut::relogon()
             msg->getString(QStringLiteral("roomId"), &roomId);
             if (!roomId.isEmpty())
                 self->reenterRoom(roomId);
+        })
+        .finally([self]() {
+            if (!self)
+                return;
+            self->m_relogonRunning = false;
+            if (self->m_relogonsWaiting > 0) {
+                --self->m_relogonsWaiting;
+                self->relogon();
+            }
         });
     logFailureOf(chain, QStringLiteral("重新登录失败"));
 }
@@ -244,6 +261,8 @@ void YantoLoginOut::reenterRoom(const QString &roomId)
 
 void YantoLoginOut::clearSession()
 {
+    // A re-logon still waiting belongs to the session that ends here.
+    m_relogonsWaiting = 0;
     m_userId.clear();
     m_tickToken.clear();
     m_tlsSig.clear();

@@ -20,7 +20,8 @@ public:
     QtPromise::QPromise<void> login(const QString &account, const QString &password);
     // Rejects with ("LogoutError", 0) when signed out or when the server refuses.
     QtPromise::QPromise<void> logout();
-    // Nobody waits for it; failures are dropped.
+    // Nobody waits for it; failures are dropped. One runs at a time: a call while
+    // one is under way starts its own re-logon once that one has ended.
     void relogon();
     void clearSession();
 
@@ -47,4 +48,6 @@ private:
     QString m_serverId;
     bool m_loggedIn = false;
     QString m_versionSourcePath;
+    bool m_relogonRunning = false;
+    int m_relogonsWaiting = 0;
 };

@@ -195,15 +195,21 @@ void TestSessionMgr::eachExpirySendsOneRelogon()
     detail.create("MyCmd.proto", "MyCmd.getUserDetail");
     detail.setBool("detail", false);
     detail.setString("userId", "10010102");
+    // The re-logons are answered late enough for a second signal to come first.
+    m_fixture.sim().setDelay("UserCmd.logon", 400, 2);
     const quint32 before = YClientSimFixture::sent();
     YTestLogCapture log;
     QSignalSpy expired(YantoServerComm::instance(), &YantoServerComm::sigSessionTimeLimit);
     settle(YantoServerComm::instance()->send("MyCmd.getUserDetail", &detail));
     QCOMPARE(expired.count(), 1);
-    // A second signal in a row starts a second re-logon; nothing coalesces them.
+    // A second signal in a row starts a second re-logon, but only once the first
+    // has been answered: two at once may be answered out of order, and the older
+    // session's cookie, which the server has replaced, would then be kept.
     emit YantoServerComm::instance()->sigSessionTimeLimit();
+    QTest::qWait(150);
+    QCOMPARE(YClientSimFixture::sent() - before, 2u); // the request and the first logon
+    QTRY_COMPARE_WITH_TIMEOUT(YClientSimFixture::sent() - before, 3u, 5000); // and then the second
     drain();
-    QCOMPARE(YClientSimFixture::sent() - before, 3u); // the request and two logons
     QVERIFY(log.contains(QStringLiteral("重试登录YantoServer")));
 
     int state = 0;
