@@ -14,6 +14,8 @@ YPrankMenu::YPrankMenu(QWidget *parent)
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowSystemMenuHint);
     m_ui->setupUi(this);
     setAttribute(Qt::WA_TranslucentBackground);
+    // A menu left open must not keep the program running once the main window closes.
+    setAttribute(Qt::WA_QuitOnClose, false);
     m_ui->widget_backGround->setFollowed(this);
     m_layout = new FlowLayout(m_ui->widget_menus, 0, 10, 10);
     connect(m_ui->pushButton_close, &QPushButton::clicked, this, &QWidget::close);

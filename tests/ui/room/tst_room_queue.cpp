@@ -16,6 +16,7 @@
 #include "support/YHttpDrain.h"
 
 #include "YRoomMember.h"
+#include "YPrankMenu.h"
 #include "YSendGiftPanel.h"
 #include "YSendStampPanel.h"
 #include "YRoomTestHost.h"
@@ -760,7 +761,7 @@ void TestRoomQueue::anchorOnAirAcceptsMicRequest()
     QCOMPARE(viewer.leave(OtherRoom), 1);
 }
 
-// A gift or stamp popup or a member's card still open when the main window
+// A gift or stamp popup, a prank menu or a member's card still open when the main window
 // closes: the program ends all the same, instead of staying signed out with
 // the popup on screen.
 void TestRoomQueue::popupsLetTheProgramEnd_data()
@@ -769,6 +770,7 @@ void TestRoomQueue::popupsLetTheProgramEnd_data()
     QTest::newRow("gift") << "gift";
     QTest::newRow("stamp") << "stamp";
     QTest::newRow("member card") << "card";
+    QTest::newRow("prank menu") << "prank";
 }
 
 void TestRoomQueue::popupsLetTheProgramEnd()
@@ -789,6 +791,8 @@ void TestRoomQueue::popupsLetTheProgramEnd()
         popup = std::make_unique<YSendGiftPanel>(YSendGiftPanel::Diamond);
     else if (kind == QLatin1String("stamp"))
         popup = std::make_unique<YSendStampPanel>();
+    else if (kind == QLatin1String("prank"))
+        popup = std::make_unique<YPrankMenu>();
     else
         popup = std::make_unique<YUserInfoPanel>();
     popup->show();
