@@ -1216,6 +1216,9 @@ int main(int argc, char **argv)
     // Qt Test ends a test function after five minutes unless told otherwise.
     if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
         qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number(qint64(g_settings.minutes + 30) * 60000));
+    // Every step is a log line: Qt Test's cap of 2,000 would silence a long run.
+    if (!args.contains(QLatin1String("-maxwarnings")))
+        args << QStringLiteral("-maxwarnings") << QStringLiteral("0");
     TestE2eExplore test;
     return QTest::qExec(&test, args);
 }
