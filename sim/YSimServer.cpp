@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <google/protobuf/message.h>
+#include <openssl/crypto.h>
 
 #include <type_traits>
 
@@ -45,6 +46,10 @@ bool YSimServer::start(const YSimConfig &config, QString *error)
     stop();
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("yanto-sim"));
+    // The update service signs on this thread. Qt's threads are detached, so
+    // wait() returns before the thread's exit frees libcrypto's per-thread
+    // state, and a process ending right then would lose it: free it here.
+    QObject::connect(m_thread, &QThread::finished, m_thread, [] { OPENSSL_thread_stop(); }, Qt::DirectConnection);
     m_thread->start();
     m_core = new YSimCore;
     m_core->moveToThread(m_thread);

@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+
 namespace {
 
 #define Y_CRYPTO_STR(x) #x
@@ -40,15 +42,29 @@ const YCryptoLib *load()
         & Y_CRYPTO_RESOLVE(EVP_PKEY_free) & Y_CRYPTO_RESOLVE(EVP_MD_CTX_new)
         & Y_CRYPTO_RESOLVE(EVP_MD_CTX_free) & Y_CRYPTO_RESOLVE(EVP_sha256)
         & Y_CRYPTO_RESOLVE(EVP_DigestVerifyInit) & Y_CRYPTO_RESOLVE(EVP_DigestVerifyUpdate)
-        & Y_CRYPTO_RESOLVE(EVP_DigestVerifyFinal) & Y_CRYPTO_RESOLVE(ERR_clear_error);
+        & Y_CRYPTO_RESOLVE(EVP_DigestVerifyFinal) & Y_CRYPTO_RESOLVE(ERR_clear_error)
+        & Y_CRYPTO_RESOLVE(OPENSSL_thread_stop);
     // Kept loaded for the life of the process, like a linked library.
     return ok ? &lib : nullptr;
 }
+
+std::atomic<const YCryptoLib *> g_loaded{nullptr};
 
 } // namespace
 
 const YCryptoLib *yCryptoLib()
 {
-    static const YCryptoLib *const lib = load();
+    static const YCryptoLib *const lib = [] {
+        const YCryptoLib *loaded = load();
+        g_loaded = loaded;
+        return loaded;
+    }();
     return lib;
+}
+
+void yReleaseCryptoThreadState()
+{
+    // Never loads the library only to free nothing.
+    if (const YCryptoLib *lib = g_loaded.load())
+        lib->OPENSSL_thread_stop();
 }

@@ -23,8 +23,15 @@ struct YCryptoLib
     decltype(&::EVP_DigestVerifyUpdate) EVP_DigestVerifyUpdate = nullptr;
     decltype(&::EVP_DigestVerifyFinal) EVP_DigestVerifyFinal = nullptr;
     decltype(&::ERR_clear_error) ERR_clear_error = nullptr;
+    decltype(&::OPENSSL_thread_stop) OPENSSL_thread_stop = nullptr;
 };
 
 // The loaded library, or null when it or one of its calls is missing (logged
 // once); then no key is accepted and no package passes. Safe from any thread.
 const YCryptoLib *yCryptoLib();
+
+// Frees what libcrypto keeps for the calling thread, if the library was loaded.
+// Qt's threads are detached: QThread::wait() returns before the thread has
+// exited, so a process ending right then would never free that state. Call it
+// as a thread that checked updates finishes.
+void yReleaseCryptoThreadState();

@@ -154,6 +154,7 @@ void win_sparkle_init(void)
         s.worker = new YUpdateWorker(setup);
         s.worker->moveToThread(s.thread);
         QObject::connect(s.thread, &QThread::finished, s.worker, &QObject::deleteLater);
+        QObject::connect(s.thread, &QThread::finished, s.thread, &yReleaseCryptoThreadState, Qt::DirectConnection);
         s.thread->start();
         checkNow = s.automatic != 0;
     }

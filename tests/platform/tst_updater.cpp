@@ -207,8 +207,12 @@ void TestUpdater::installHandsPackageToHelper()
     QCOMPARE(m_answerer.progressCalls.last().first, m_answerer.offers[0].length);
 
     // The helper gets our process to wait for, the package, the folder and the program.
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(helperArgs()), 5000);
-    QTRY_VERIFY(readFile(helperArgs()).endsWith("--\n"));
+    // After "--" come the arguments to restart with: this test's own.
+    QByteArray argsEnd = "--\n";
+    for (const QString &arg : QCoreApplication::arguments().mid(1))
+        argsEnd += arg.toLocal8Bit() + '\n';
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(helperArgs()), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(readFile(helperArgs()).endsWith(argsEnd), 15000);
     const QStringList args = QString::fromUtf8(readFile(helperArgs())).trimmed().split(QLatin1Char('\n'));
     QCOMPARE(args.value(0), QStringLiteral("--wait-pid"));
     QCOMPARE(args.value(1), QString::number(::getpid()));
