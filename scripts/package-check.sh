@@ -46,7 +46,7 @@ echo "built $(basename "$CLIENT_DEB") $(basename "$SIM_DEB")"
 for deb in "$CLIENT_DEB" "$SIM_DEB"; do
   dpkg-deb -f "$deb" Package Version Depends
   # Errors and warnings fail; informational notes are shown.
-  lintian --fail-on error,warning --info --no-tag-display-limit "$deb" || fail "lintian: $(basename "$deb")"
+  lintian --fail-on error,warning --info --tag-display-limit 0 "$deb" || fail "lintian: $(basename "$deb")"
 done
 dpkg-deb -f "$CLIENT_DEB" Depends | grep -q 'libqt5widgets5' || fail "no dependency on Qt found by shlibdeps"
 
@@ -106,6 +106,10 @@ shot() { [ -n "$SHOTS" ] && import -window "$main" "$SHOTS/$1" || true; }
 
 click 570 408   # "开始直播" over the preview
 sleep 2
+click 622 576   # the camera list: its first entry asks to choose, the test camera follows
+sleep 1
+xdotool key Down Return
+sleep 3
 shot "package_scale${SCALE}_options.png"
 click 600 758   # "开始直播" of the open-live options
 sim_saw 'LiveRoomCmd.openLiveRoom' 300 || fail "the own room was never opened"
@@ -116,14 +120,7 @@ click 869 88    # "退出房间"
 sim_saw 'RoomCmd.leave' 300 || fail "the room was never left"
 sleep 2
 click 1176 22   # the window's close button
-for _ in $(seq 1 300); do
-  kill -0 "$CLIENT_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$CLIENT_PID" 2>/dev/null && fail "the program did not end after its window closed"
-wait "$CLIENT_PID" && rc=0 || rc=$?
-CLIENT_PID=
-[ "$rc" -eq 0 ] || fail "the program ended with code $rc"
+yd_wait_client_end || fail "$YD_FAILURE"
 sim_saw 'UserCmd.offline' || fail "the sign-out never reached the simulator"
 echo "closed"
 

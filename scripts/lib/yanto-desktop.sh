@@ -118,6 +118,25 @@ yd_start_xvfb() {
   export DISPLAY=":$display"
 }
 
+# Waits up to 30 s for the client to end after its window closed; fails with
+# the reason in YD_FAILURE when it is still running or ended with a code other
+# than 0. Runs in the calling shell, whose child the client is.
+yd_wait_client_end() {
+  for _ in $(seq 1 300); do
+    kill -0 "$CLIENT_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$CLIENT_PID" 2>/dev/null; then
+    YD_FAILURE="the program did not end after its window closed"
+    return 1
+  fi
+  local rc=0
+  wait "$CLIENT_PID" || rc=$?
+  CLIENT_PID=
+  YD_FAILURE="the program ended with code $rc"
+  [ "$rc" -eq 0 ]
+}
+
 yd_stop() {
   [ -n "${CLIENT_PID:-}" ] && kill "$CLIENT_PID" 2>/dev/null || true
   [ -n "${SIM_PID:-}" ] && kill "$SIM_PID" 2>/dev/null || true

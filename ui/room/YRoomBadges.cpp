@@ -98,7 +98,8 @@ QPixmap scaledPicture(const QString &path, int width, int height)
         return QPixmap();
     // Badge pictures come at twice the size they are shown: on a scaled screen
     // they keep their detail instead of being shrunk and blown up again.
-    const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    const qreal ratio = gui ? gui->devicePixelRatio() : 1.0;
     const QString key = QStringLiteral("feed:%1x%2@%5:%3:%4")
                             .arg(QString::number(width), QString::number(height),
                                  QString::number(file.lastModified().toMSecsSinceEpoch()), path,

@@ -4,9 +4,8 @@
 
 QPixmap yPicture(const QString &path)
 {
-    const qreal ratio = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-                            ? qGuiApp->devicePixelRatio()
-                            : 1.0;
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    const qreal ratio = gui ? gui->devicePixelRatio() : 1.0;
     const int dot = path.lastIndexOf(QLatin1Char('.'));
     if (ratio > 1.0 && dot > path.lastIndexOf(QLatin1Char('/'))) {
         QPixmap sharp(path.left(dot) + QStringLiteral("@2x") + path.mid(dot));
