@@ -98,8 +98,9 @@ yd_start_xvfb() {
     XVFB_PID=$!
     export DISPLAY=$YD_DISPLAY
     for _ in $(seq 1 300); do
-      xdpyinfo >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || return 1
+      kill -0 "$XVFB_PID" 2>/dev/null || { cat "$WORK/xvfb.log" >&2; return 1; }
+      # Answered by ours, not by one still going away on that display.
+      xdpyinfo >/dev/null 2>&1 && sleep 0.5 && kill -0 "$XVFB_PID" 2>/dev/null && return 0
       sleep 0.1
     done
     return 1
