@@ -46,6 +46,9 @@ const char *const NeededKeys[] = {
     "giftDir",    "iconDir",  "userPath",     "uidir",          "defautLogo", "logoCircleMask",
 };
 
+// The folders downloads are cached in; the program writes into them.
+const char *const DownloadFolderKeys[] = {"dataTableDir", "giftDir", "iconDir", "userPath"};
+
 } // namespace
 
 void YGlobalConfig::load(const QString &path)
@@ -157,7 +160,7 @@ void YGlobalConfig::loadOverrides(const QString &path)
 
 void YGlobalConfig::placeDownloadFolders()
 {
-    for (const char *key : {"dataTableDir", "giftDir", "iconDir", "userPath"}) {
+    for (const char *key : DownloadFolderKeys) {
         const QString name = QString::fromLatin1(key);
         const QString folder = value(name);
         if (!folder.isEmpty())
@@ -246,7 +249,7 @@ QStringList YGlobalConfig::unwritableFolders() const
 {
     QStringList folders{YUserFolders::place(YUserFolders::Kind::Config, QStringLiteral(".")),
                         YUserFolders::place(YUserFolders::Kind::Data, QStringLiteral("log"))};
-    for (const char *key : {"dataTableDir", "giftDir", "iconDir", "userPath"}) {
+    for (const char *key : DownloadFolderKeys) {
         const QString folder = value(QString::fromLatin1(key));
         if (!folder.isEmpty())
             folders << folder;
