@@ -1,11 +1,12 @@
 // Draws the program's icon at the sizes desktops look for, the same shapes as
-// live.yanto.YantoLive.svg beside it: a live dot with its waves on the night
-// ground of the live window. Run at build time:
+// live.yanto.YantoLive.svg beside it (one bolder wave at the smallest sizes): a
+// live dot with its waves on the night ground of the live window. Run at build time:
 //   YIconPainter <output folder> <size>...   writes <size>x<size>.png each
 #include "YArtStyle.h"
 
 #include <QDir>
 #include <QLinearGradient>
+#include <QList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +26,14 @@ QImage programIcon(int pixels)
     p.setPen(Qt::NoPen);
     p.setBrush(ground);
     p.drawRoundedRect(QRectF(8, 8, 240, 240), 56, 56);
+    // Menus and panels show 16 to 24 pixels: one bolder wave reads there, two blur.
+    const bool small = pixels <= 24;
     p.setBrush(YArt::pink());
-    p.drawEllipse(QPointF(128, 128), 36, 36);
-    p.setPen(QPen(YArt::light(), 14, Qt::SolidLine, Qt::RoundCap));
+    p.drawEllipse(QPointF(128, 128), small ? 42 : 36, small ? 42 : 36);
+    p.setPen(QPen(YArt::light(), small ? 24 : 14, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    for (const qreal radius : {72.0, 102.0}) {
+    const QList<qreal> radii = small ? QList<qreal>{86} : QList<qreal>{72, 102};
+    for (const qreal radius : radii) {
         const QRectF box(128 - radius, 128 - radius, 2 * radius, 2 * radius);
         p.drawArc(box, 135 * 16, 90 * 16);  // left
         p.drawArc(box, -45 * 16, 90 * 16);  // right
