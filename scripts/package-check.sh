@@ -130,10 +130,13 @@ diff -u "$WORK/before.txt" "$WORK/after.txt" || fail "the installed tree changed
 stray=$(cd "$HOME_DIR" && find . -mindepth 1 \( -type f -o -type l \) \
           ! -path './.config/*' ! -path './.local/share/*' ! -path './.cache/*' | LC_ALL=C sort)
 [ -z "$stray" ] || fail "written outside the XDG folders: $stray"
-# Nothing of that user anywhere else on the machine (its home and runtime folder aside).
-elsewhere=$(find / /tmp /dev/shm -xdev -user "$OWNER" -newer "$WORK/started" \
-              ! -path "$HOME_DIR*" ! -path "$RUN_DIR*" 2>/dev/null | LC_ALL=C sort -u || true)
-[ -z "$elsewhere" ] || fail "written elsewhere: $elsewhere"
+# Nothing of that user anywhere else on the machine (its home and runtime folder
+# aside); only a user of its own tells, not the one running the tests.
+if [ ${#RUN_AS[@]} -gt 0 ]; then
+  elsewhere=$(find / /tmp /dev/shm -xdev -user "$OWNER" -newer "$WORK/started" \
+                ! -path "$HOME_DIR*" ! -path "$RUN_DIR*" 2>/dev/null | LC_ALL=C sort -u || true)
+  [ -z "$elsewhere" ] || fail "written elsewhere: $elsewhere"
+fi
 for expected in .config/yantolive/login.ini .local/share/yantolive/log .cache/yantolive/data/tables; do
   [ -e "$HOME_DIR/$expected" ] || fail "missing $expected"
 done
