@@ -1,5 +1,6 @@
 #include "YGlobalConfig.h"
 #include "YSingleton.h"
+#include "YUserFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QTemporaryFile>
 #include <QTranslator>
 
 YGlobalConfig *YGlobalConfig::instance()
@@ -46,22 +46,8 @@ const char *const NeededKeys[] = {
     "giftDir",    "iconDir",  "userPath",     "uidir",          "defautLogo", "logoCircleMask",
 };
 
-// Writes a scratch file where the folder is or would be created: permissions,
-// read-only mounts and a plain file in the way all show, also for root.
-bool canWriteFolder(const QString &folder)
-{
-    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    while (!QFileInfo::exists(path)) {
-        const QString parent = QFileInfo(path).absolutePath();
-        if (parent == path)
-            return false;
-        path = parent;
-    }
-    if (!QFileInfo(path).isDir())
-        return false;
-    QTemporaryFile probe(path + QStringLiteral("/.yanto-write-check-XXXXXX"));
-    return probe.open();
-}
+// The folders downloads are cached in; the program writes into them.
+const char *const DownloadFolderKeys[] = {"dataTableDir", "giftDir", "iconDir", "userPath"};
 
 } // namespace
 
@@ -118,6 +104,11 @@ void YGlobalConfig::loadData(const QByteArray &json)
         if (object.contains(name) && !object.value(name).isString())
             m_wrongTypeKeys << name;
     }
+    findMissingKeys();
+}
+
+void YGlobalConfig::findMissingKeys()
+{
     QStringList needed;
     for (const char *key : NeededKeys)
         needed << QString::fromLatin1(key);
@@ -125,9 +116,55 @@ void YGlobalConfig::loadData(const QByteArray &json)
         needed << QStringLiteral("appCast");
     if (!value(QStringLiteral("Language")).isEmpty())
         needed << QStringLiteral("TransLationFileDir");
+    m_missingKeys.clear();
     for (const QString &name : qAsConst(needed)) {
         if (value(name).isEmpty() && !m_wrongTypeKeys.contains(name))
             m_missingKeys << name;
+    }
+}
+
+void YGlobalConfig::loadOverrides(const QString &path)
+{
+    m_overrideProblem.clear();
+    QFile file(path);
+    if (!file.exists())
+        return;
+    const QString shown = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        m_overrideProblem = tr("无法读取配置文件“%1”：%2").arg(shown, file.errorString());
+        return;
+    }
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    if (!doc.isObject()) {
+        m_overrideProblem = tr("配置文件“%1”已损坏：内容应是一个 JSON 对象（{ ... }）。").arg(shown);
+        return;
+    }
+    const QJsonObject object = doc.object();
+    QStringList wrongType;
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        // A value of the wrong type overrides nothing: the default still works.
+        if (!it.value().isString()) {
+            wrongType << it.key();
+            continue;
+        }
+        m_values.insert(it.key(), it.value().toString());
+        m_wrongTypeKeys.removeAll(it.key());
+    }
+    if (m_fileState == FileState::Sound)
+        findMissingKeys();
+    if (!wrongType.isEmpty())
+        m_overrideProblem = QStringList{tr("配置文件“%1”有误：").arg(shown),
+                                        tr("以下设置的值应为带双引号的文本：%1").arg(wrongType.join(QStringLiteral(", ")))}
+                                .join(QLatin1Char('\n'));
+}
+
+void YGlobalConfig::placeDownloadFolders()
+{
+    for (const char *key : DownloadFolderKeys) {
+        const QString name = QString::fromLatin1(key);
+        const QString folder = value(name);
+        if (!folder.isEmpty())
+            m_values.insert(name, YUserFolders::place(YUserFolders::Kind::Cache, folder));
     }
 }
 
@@ -141,12 +178,17 @@ QString YGlobalConfig::loadProblems() const
 {
     const QString file = shownPath();
     QStringList lines;
+    if (!m_overrideProblem.isEmpty())
+        lines << m_overrideProblem;
     switch (m_fileState) {
     case FileState::NotLoaded:
-        return {};
+        return lines.join(QLatin1Char('\n'));
     case FileState::Sound:
-        if (m_wrongTypeKeys.isEmpty() && m_missingKeys.isEmpty())
-            return {};
+        if (m_wrongTypeKeys.isEmpty() && m_missingKeys.isEmpty()) {
+            if (lines.isEmpty())
+                return {};
+            break;
+        }
         lines << tr("配置文件“%1”有误：").arg(file);
         if (!m_wrongTypeKeys.isEmpty())
             lines << tr("以下设置的值应为带双引号的文本：%1").arg(m_wrongTypeKeys.join(QStringLiteral(", ")));
@@ -205,8 +247,9 @@ bool YGlobalConfig::flag(const QString &key) const
 
 QStringList YGlobalConfig::unwritableFolders() const
 {
-    QStringList folders{QStringLiteral("."), QStringLiteral("log")};
-    for (const char *key : {"dataTableDir", "giftDir", "iconDir", "userPath"}) {
+    QStringList folders{YUserFolders::place(YUserFolders::Kind::Config, QStringLiteral(".")),
+                        YUserFolders::place(YUserFolders::Kind::Data, QStringLiteral("log"))};
+    for (const char *key : DownloadFolderKeys) {
         const QString folder = value(QString::fromLatin1(key));
         if (!folder.isEmpty())
             folders << folder;
@@ -214,7 +257,7 @@ QStringList YGlobalConfig::unwritableFolders() const
     QStringList unwritable;
     for (const QString &folder : qAsConst(folders)) {
         const QString absolute = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-        if (!unwritable.contains(absolute) && !canWriteFolder(absolute))
+        if (!unwritable.contains(absolute) && !YUserFolders::canWriteFolder(absolute))
             unwritable << absolute;
     }
     return unwritable;

@@ -31,6 +31,12 @@ public:
     // is kept for loadProblems().
     void load(const QString &path);
     void loadData(const QByteArray &json);
+    // The user's own settings over the defaults load() read, key by key; a
+    // missing file changes nothing. Problems join loadProblems().
+    void loadOverrides(const QString &path);
+    // The folders downloads are cached in, as the program writes them (under the
+    // user's cache folder when it runs installed).
+    void placeDownloadFolders();
 
     // What the last load() found wrong with the file, in the current language and
     // naming the file; empty when the file was sound (or nothing was loaded).
@@ -44,8 +50,8 @@ public:
     // Boolean settings are the exact, case-sensitive text "true".
     bool flag(const QString &key) const;
 
-    // The folders the program writes into (the working folder for the accounts
-    // file, "log", and the download folders the settings name) that it cannot
+    // The folders the program writes into (the accounts file's, the logs', and
+    // the download folders the settings name) that it cannot
     // write, as absolute paths, each once. Nothing is left behind by the check.
     QStringList unwritableFolders() const;
     // What the user is told about them, in the current language.
@@ -65,10 +71,12 @@ private:
     YGlobalConfig() = default;
     ~YGlobalConfig() override;
     QString shownPath() const;
+    void findMissingKeys();
 
     QHash<QString, QString> m_values;
     FileState m_fileState = FileState::NotLoaded;
     QString m_path;
+    QString m_overrideProblem;
     QString m_readError;
     int m_errorLine = 0;
     int m_errorColumn = 0;

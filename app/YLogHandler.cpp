@@ -1,4 +1,5 @@
 #include "YLogHandler.h"
+#include "YUserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,10 +125,10 @@ void logMessageHandler(QtMsgType type, const QMessageLogContext &context, const 
                           QString::fromUtf8(context.function ? context.function : ""),
                           escapedMessage(message));
 
-        QDir dir = QDir::current();
-        if (!dir.exists(QStringLiteral("log")) && !dir.mkdir(QStringLiteral("log")))
+        const QString folder = YUserFolders::place(YUserFolders::Kind::Data, QStringLiteral("log"));
+        if (!QDir().mkpath(folder))
             return;
-        QFile file(QStringLiteral("log/log_%1.txt").arg(now.toString(QStringLiteral("yyyy-MM-dd"))));
+        QFile file(QStringLiteral("%1/log_%2.txt").arg(folder, now.toString(QStringLiteral("yyyy-MM-dd"))));
         if (file.open(QIODevice::ReadWrite | QIODevice::Append)) {
             // UTF-8 is the local 8-bit encoding of a Linux desktop; following
             // a bare C locale instead would turn every Chinese text into '?'.

@@ -8,7 +8,8 @@
 
 class QMessageLogContext;
 
-// Daily log files "log/log_yyyy-MM-dd.txt" under the working directory, one
+// Daily log files "log/log_yyyy-MM-dd.txt" under the working directory (the
+// user's data folder when installed, see YUserFolders), one
 // record per logging call, optionally echoed to standard output.
 void installLogHandler(bool debugEnabled, bool echo);
 

@@ -17,12 +17,14 @@
 #include "YSingleton.h"
 #include "YUpdateGate.h"
 #include "YUpdaterApi.h"
+#include "YUserFolders.h"
 #include "YVersionInfo.h"
 #include "YantoServerComm.h"
 
 #include <QApplication>
 #include <QDebug>
 #include <QFile>
+#include <QIcon>
 
 #include <cstdio>
 #include <memory>
@@ -58,7 +60,13 @@ int main(int argc, char *argv[])
         // No window draws with OpenGL: plain raster windows keep the platform's GL
         // driver (and, without a GPU, its software renderer) from loading at all.
         QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+        // Sized for the screen's density; every compiled-in picture has a 2x drawing.
+        QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+        QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
         QApplication app(argc, argv);
+        // The menu entry's name and icon, for the desktop's window list.
+        QGuiApplication::setDesktopFileName(QStringLiteral("live.yanto.YantoLive"));
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("live.yanto.YantoLive")));
         // The start-up sequence turns this back on when the login window opens.
         QApplication::setQuitOnLastWindowClosed(false);
         installMessageBoxDialogs();
@@ -67,6 +75,11 @@ int main(int argc, char *argv[])
 
         YGlobalConfig *config = YGlobalConfig::instance();
         config->load(QStringLiteral("Config/GlobalConfig.json"));
+        // Installed, the user's own settings (a platform's addresses) lie over
+        // the installed defaults.
+        if (YUserFolders::perUser())
+            config->loadOverrides(YUserFolders::place(YUserFolders::Kind::Config, QStringLiteral("GlobalConfig.json")));
+        config->placeDownloadFolders();
 
         if (config->flag(QStringLiteral("console"))) {
             allocProcessConsole();

@@ -7,6 +7,7 @@
 #include "YGlobalConfig.h"
 #include "YHttpComm.h"
 #include "YReturnStatus.h"
+#include "YUserFolders.h"
 #include "YUserStampMgr.h"
 #include "YantoPromiseError.h"
 
@@ -125,7 +126,7 @@ QString YDataTableMgr::cachePath(const QString &name) const
 QPromise<void> YDataTableMgr::update()
 {
     const QString dir = configValue("dataTableDir");
-    QDir().mkpath(QStringLiteral("res"));
+    QDir().mkpath(YUserFolders::place(YUserFolders::Kind::Cache, QStringLiteral("res")));
     if (!dir.isEmpty())
         QDir().mkpath(dir);
 

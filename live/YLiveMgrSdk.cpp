@@ -5,6 +5,7 @@
 #include "YDialogs.h"
 #include "YLiveRequest.h"
 #include "YLiveSdkHandOff.h"
+#include "YUserFolders.h"
 #include "YantoPromiseError.h"
 
 #include "iLive.h"
@@ -221,7 +222,7 @@ void YLiveMgr::initLiveSdk()
     }
     qInfo().noquote() << QStringLiteral("LiveSDK版本") << QString::fromUtf8(sdk->getVersion());
 
-    const QString logPath = QStringLiteral("./log/livesdk");
+    const QString logPath = YUserFolders::place(YUserFolders::Kind::Data, QStringLiteral("./log/livesdk"));
     QDir().mkpath(logPath);
     sdk->setLogPath(sdkString(logPath));
 

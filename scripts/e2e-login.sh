@@ -52,12 +52,6 @@ xdotool search --name '^Form$' >/dev/null 2>&1 && fail "the login window is stil
 eval "$(xdotool getwindowgeometry --shell "$main")"
 xdotool mousemove --sync $((X + WIDTH - ${YANTO_E2E_CLOSE_FROM_RIGHT:-24})) $((Y + ${YANTO_E2E_CLOSE_FROM_TOP:-22})) click 1
 
-for _ in $(seq 1 300); do
-  kill -0 "$CLIENT_PID" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$CLIENT_PID" 2>/dev/null && fail "the program did not end after its window closed"
-wait "$CLIENT_PID" && rc=0 || rc=$?
-[ "$rc" -eq 0 ] || fail "the program ended with code $rc"
+yd_wait_client_end || fail "$YD_FAILURE"
 grep -q 'UserCmd.offline' "$SIM_LOG" || fail "the sign-out never reached the simulator"
 echo "signed out and ended: ok"

@@ -15,11 +15,12 @@ USER_PKGS=(build-essential cmake pkg-config
            libunwind-dev libdw-dev
            fonts-wqy-microhei)
 
-# Only for the test command and development work.
+# Only for the test command and development work (lintian and file: the package check).
 DEV_PKGS=(clang libclang-rt-14-dev ccache
           libbenchmark-dev
           pulseaudio
-          xvfb x11-utils xdotool imagemagick)
+          xvfb x11-utils xdotool imagemagick
+          lintian file)
 
 PKGS=("${USER_PKGS[@]}")
 case "${1:-}" in

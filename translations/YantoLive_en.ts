@@ -1087,6 +1087,10 @@
 <context>
     <name>YUpdateWorker</name>
     <message>
+        <source>YantoLive 由软件包 %1 安装，请用系统的软件包管理器（例如 apt）更新到 %2。</source>
+        <translation>YantoLive was installed by the package %1; update it to %2 with the system&apos;s package manager (for example apt).</translation>
+    </message>
+    <message>
         <source>更新地址无效</source>
         <translation>The update address is not valid</translation>
     </message>

@@ -1087,6 +1087,10 @@
 <context>
     <name>YUpdateWorker</name>
     <message>
+        <source>YantoLive 由软件包 %1 安装，请用系统的软件包管理器（例如 apt）更新到 %2。</source>
+        <translation>YantoLive 由軟體套件 %1 安裝，請用系統的套件管理器（例如 apt）更新到 %2。</translation>
+    </message>
+    <message>
         <source>更新地址无效</source>
         <translation>更新位址無效</translation>
     </message>

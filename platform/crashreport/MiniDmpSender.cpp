@@ -4,6 +4,7 @@
 #include "YCrashReportAnswerer.h"
 #include "YCrashReportUploader.h"
 #include "YCrashReports.h"
+#include "YUserFolders.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -24,7 +25,11 @@ QString fromWide(const wchar_t *text)
 QUrl MiniDmpSender::defaultCollectorUrl()
 {
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QDir::currentPath();
-    const QString ini = QDir(dir).filePath(QStringLiteral("crashreport.ini"));
+    QString ini = QDir(dir).filePath(QStringLiteral("crashreport.ini"));
+    // Installed, the user's own copy names their platform's collector.
+    const QString own = YUserFolders::place(YUserFolders::Kind::Config, QStringLiteral("crashreport.ini"));
+    if (YUserFolders::perUser() && QFileInfo::exists(own))
+        ini = own;
     if (QFileInfo::exists(ini)) {
         const QString url = QSettings(ini, QSettings::IniFormat).value(QStringLiteral("collector")).toString();
         if (!url.isEmpty())
@@ -38,13 +43,14 @@ MiniDmpSender::MiniDmpSender(const wchar_t *database, const wchar_t *application
     : m_database(fromWide(database)), m_application(fromWide(application)), m_version(fromWide(version)),
       m_appIdentifier(fromWide(appIdentifier)), m_flags(flags), m_collector(defaultCollectorUrl())
 {
-    // The program's working directory holds "log"; reports go beside it.
+    // Reports go beside "log": in the working directory, or the user's data
+    // folder when installed.
     const QDir base = QDir::current();
-    m_reportDir = base.filePath(QStringLiteral("crashreports"));
+    m_reportDir = base.filePath(YUserFolders::place(YUserFolders::Kind::Data, QStringLiteral("crashreports")));
 
     YCrashHandlerConfig config;
     config.reportDir = m_reportDir;
-    config.logDir = base.filePath(QStringLiteral("log"));
+    config.logDir = base.filePath(YUserFolders::place(YUserFolders::Kind::Data, QStringLiteral("log")));
     config.program = m_application;
     config.database = m_database;
     config.version = m_version;

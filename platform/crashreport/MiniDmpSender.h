@@ -16,9 +16,10 @@ enum YCrashFlags : unsigned int {
 
 // The crash reporter. Constructing it installs the fatal-signal handlers; a
 // crash then leaves a report in "crashreports" beside the "log" folder of the
-// working directory. With YCrashFlagOfferPending the reports of earlier
-// crashes are offered for sending once the event loop runs, after the
-// setters below have filled in the dialog's texts.
+// working directory (the user's data folder when installed). With
+// YCrashFlagOfferPending the reports of earlier crashes are offered for sending
+// once the event loop runs, after the setters below have filled in the
+// dialog's texts.
 class MiniDmpSender final
 {
 public:

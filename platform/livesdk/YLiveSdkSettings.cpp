@@ -1,4 +1,5 @@
 #include "YLiveSdkSettings.h"
+#include "YUserFolders.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -24,6 +25,12 @@ QString YLiveSdkSettings::defaultPath()
     const QByteArray fromEnv = qgetenv("YANTO_LIVESDK_SETTINGS");
     if (!fromEnv.isEmpty())
         return QString::fromLocal8Bit(fromEnv);
+    // Installed, a copy in the user's configuration folder names their platform's relay.
+    if (YUserFolders::perUser()) {
+        const QString own = YUserFolders::place(YUserFolders::Kind::Config, QStringLiteral("LiveSdk.json"));
+        if (QFile::exists(own))
+            return own;
+    }
     const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QStringLiteral(".");
     return dir + QStringLiteral("/Config/LiveSdk.json");
 }

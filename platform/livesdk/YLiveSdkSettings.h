@@ -4,7 +4,8 @@
 #include <QUrl>
 
 // The SDK's own settings file, "Config/LiveSdk.json" beside the program (or the
-// file named by YANTO_LIVESDK_SETTINGS). A flat JSON object; booleans may be
+// file named by YANTO_LIVESDK_SETTINGS; installed, "LiveSdk.json" in the user's
+// configuration folder when there is one). A flat JSON object; booleans may be
 // JSON booleans or the text "true"/"false". Missing keys keep their defaults.
 struct YLiveSdkSettings
 {

@@ -1,6 +1,7 @@
 #include "YUpdateWorker.h"
 
 #include "YOsVersion.h"
+#include "YPackageOwner.h"
 #include "YUpdatePackage.h"
 #include "YUpdateSignature.h"
 
@@ -188,6 +189,17 @@ void YUpdateWorker::answer(int checkId, YUpdateChoice choice)
     }
     if (choice == YUpdateChoice::Later) {
         finish(Outcome::Cancelled);
+        return;
+    }
+    // A package manager's files are replaced by it; the user is told how.
+    const QString program = m_setup.options.programPath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                                   : m_setup.options.programPath;
+    const QString owner = m_setup.options.packageDatabase.isEmpty()
+                              ? yPackageOwner(program)
+                              : yPackageOwner(program, m_setup.options.packageDatabase);
+    if (!owner.isEmpty()) {
+        finish(Outcome::Cancelled,
+               tr("YantoLive 由软件包 %1 安装，请用系统的软件包管理器（例如 apt）更新到 %2。").arg(owner, m_item.version));
         return;
     }
     if (m_item.length > m_setup.options.maxPackageBytes) {

@@ -3,6 +3,7 @@
 #include "YCryptoLib.h"
 #include "YUpdateWorker.h"
 #include "YUpdaterOptions.h"
+#include "YUserFolders.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -50,7 +51,9 @@ YUpdaterOptions resolved(YUpdaterOptions o)
     if (o.programDir.isEmpty())
         o.programDir = app ? QCoreApplication::applicationDirPath() : QDir::currentPath();
     if (o.settingsPath.isEmpty())
-        o.settingsPath = QDir(o.programDir).filePath(QStringLiteral("updater.ini"));
+        o.settingsPath = YUserFolders::perUser()
+                             ? YUserFolders::place(YUserFolders::Kind::Config, QStringLiteral("updater.ini"))
+                             : QDir(o.programDir).filePath(QStringLiteral("updater.ini"));
     if (o.restartArguments.isEmpty() && app)
         o.restartArguments = QCoreApplication::arguments().mid(1);
     return o;

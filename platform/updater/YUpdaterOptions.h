@@ -14,6 +14,8 @@ struct YUpdaterOptions
     QStringList restartArguments;  // arguments for the restarted program
     QString helperPath;            // empty: yanto-update-helper in programDir
     QString settingsPath;          // skipped version; empty: updater.ini in programDir
+                                   // (in the user's configuration folder when installed)
+    QString packageDatabase;       // dpkg's file lists; empty: /var/lib/dpkg/info
     int feedTimeoutMs = 15000;
     int stallTimeoutMs = 30000;    // a download without data this long fails
     qint64 maxPackageBytes = 512ll * 1024 * 1024;

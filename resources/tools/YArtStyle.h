@@ -39,12 +39,53 @@ inline void beginIcon(QPainter &p, int pixels, const QColor &color)
     p.setBrush(Qt::NoBrush);
 }
 
+// The density pictures are drawn at: 1, then 2 for the "@2x" files that
+// scaled screens get. Sizes below stay in logical pixels; the painter scales.
+inline int &density()
+{
+    static int value = 1;
+    return value;
+}
+
+// A picture of w x h logical pixels at the current density.
+inline QImage image(int w, int h, QImage::Format format)
+{
+    QImage picture(w * density(), h * density(), format);
+    picture.setDevicePixelRatio(density());
+    return picture;
+}
+inline QImage image(const QSize &size, QImage::Format format)
+{
+    return image(size.width(), size.height(), format);
+}
+
 // A transparent picture to draw on.
 inline QImage canvas(int w, int h)
 {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    return image;
+    QImage picture = image(w, h, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    return picture;
+}
+
+// "name.png" at density 1, "name@2x.png" at 2: the names Qt looks for.
+inline QString densityName(const QString &name)
+{
+    if (density() == 1)
+        return name;
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return name.left(dot) + QStringLiteral("@%1x").arg(density()) + name.mid(dot);
+}
+
+// Runs `draw` once per density the build ships; false as soon as one fails.
+inline bool atEachDensity(const std::function<bool()> &draw)
+{
+    for (const int d : {1, 2}) {
+        density() = d;
+        if (!draw())
+            return false;
+    }
+    density() = 1;
+    return true;
 }
 
 using Draw = std::function<void(QPainter &)>;
@@ -66,7 +107,8 @@ struct Picture
     std::function<QImage()> make;
 };
 
-// The tools' common main: `<tool> <output folder>` writes every picture of the list.
+// The tools' common main: `<tool> <output folder>` writes every picture of the
+// list, at each density.
 template <size_t N>
 int writePictures(int argc, char *argv[], const char *tool, const Picture (&pictures)[N])
 {
@@ -79,13 +121,16 @@ int writePictures(int argc, char *argv[], const char *tool, const Picture (&pict
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    for (const Picture &picture : pictures) {
-        if (!picture.make().save(dir.filePath(QString::fromLatin1(picture.name)))) {
-            std::fprintf(stderr, "cannot write %s\n", picture.name);
-            return 1;
+    const bool ok = atEachDensity([&] {
+        for (const Picture &picture : pictures) {
+            if (!picture.make().save(dir.filePath(densityName(QString::fromLatin1(picture.name))))) {
+                std::fprintf(stderr, "cannot write %s\n", picture.name);
+                return false;
+            }
         }
-    }
-    return 0;
+        return true;
+    });
+    return ok ? 0 : 1;
 }
 
 } // namespace YArt

@@ -22,16 +22,16 @@ using YArt::icon;
 
 QImage liveBackground()
 {
-    QImage image(YBackdrop::windowSize(), QImage::Format_RGB32);
+    QImage image = YArt::image(YBackdrop::windowSize(), QImage::Format_RGB32);
     QPainter p(&image);
-    YBackdrop::paintWindow(p, image.rect());
+    YBackdrop::paintWindow(p, QRect(QPoint(0, 0), YBackdrop::windowSize()));
     return image;
 }
 
 // The video area's ground; with the camera mark unless a card covers the middle.
 QImage cameraBackground(bool withMark)
 {
-    QImage image(YBackdrop::cameraSize(), QImage::Format_RGB32);
+    QImage image = YArt::image(YBackdrop::cameraSize(), QImage::Format_RGB32);
     QPainter p(&image);
     YBackdrop::paintCamera(p, QPoint(0, 0), withMark);
     return image;

@@ -17,13 +17,13 @@ namespace {
 QImage defaultLogo()
 {
     const int size = 200;
-    QImage image(size, size, QImage::Format_RGB32);
+    QImage image = YArt::image(size, size, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient ground(0, 0, 0, size);
     ground.setColorAt(0, QColor(0xE8, 0xF1, 0xFF));
     ground.setColorAt(1, QColor(0xC9, 0xDD, 0xFB));
-    p.fillRect(image.rect(), ground);
+    p.fillRect(QRect(0, 0, size, size), ground);
 
     QColor figure = YArt::blue();
     figure.setAlpha(150);
@@ -43,8 +43,7 @@ QImage defaultLogo()
 QImage minimiseIcon()
 {
     const int pixels = 22;
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = YArt::canvas(pixels, pixels);
     QPainter p(&image);
     YArt::beginIcon(p, pixels, YArt::ink());
     p.drawLine(QPointF(6.5, 12), QPointF(17.5, 12));
@@ -55,8 +54,7 @@ QImage minimiseIcon()
 QImage arrowDown()
 {
     const int pixels = 14;
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = YArt::canvas(pixels, pixels);
     QPainter p(&image);
     YArt::beginIcon(p, pixels, QColor(0x8A, 0x8A, 0x8A));
     p.drawLine(QPointF(6, 9.5), QPointF(12, 15.5));
@@ -77,9 +75,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    const bool ok = defaultLogo().save(dir.filePath(QStringLiteral("defaultLogo.jpg")), "JPG", 92)
-        && minimiseIcon().save(dir.filePath(QStringLiteral("ic_min.png")))
-        && arrowDown().save(dir.filePath(QStringLiteral("login_arrow_down.png")));
+    const auto path = [&dir](const char *name) { return dir.filePath(YArt::densityName(QString::fromLatin1(name))); };
+    const bool ok = YArt::atEachDensity([&] {
+        return defaultLogo().save(path("defaultLogo.jpg"), "JPG", 92) && minimiseIcon().save(path("ic_min.png"))
+            && arrowDown().save(path("login_arrow_down.png"));
+    });
     if (!ok) {
         std::fprintf(stderr, "cannot write the login pictures\n");
         return 1;

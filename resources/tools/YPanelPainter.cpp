@@ -16,8 +16,7 @@ namespace {
 QImage prankButton()
 {
     const int size = 88; // drawn at twice the button's size, so it stays sharp when scaled
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QImage image = YArt::canvas(size, size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 24.0, size / 24.0);
@@ -65,5 +64,7 @@ int main(int argc, char **argv)
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!out.exists() && !QDir().mkpath(out.path()))
         return 1;
-    return prankButton().save(out.filePath(QStringLiteral("live_ic_zgcd.png"))) ? 0 : 1;
+    const bool ok = YArt::atEachDensity(
+        [&] { return prankButton().save(out.filePath(YArt::densityName(QStringLiteral("live_ic_zgcd.png")))); });
+    return ok ? 0 : 1;
 }

@@ -229,10 +229,29 @@ QImage funLevel(int level)
 
 bool save(const QImage &image, const QDir &dir, const QString &name)
 {
-    if (image.save(dir.filePath(name)))
+    if (image.save(dir.filePath(YArt::densityName(name))))
         return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
     return false;
+}
+
+// Every picture once at the current density.
+bool drawAll(const QDir &dir)
+{
+    bool ok = save(seatTag(QColor(0xFF, 0x8A, 0x3D), QColor(0xFF, 0x4F, 0x7B), headset),
+                   dir, QStringLiteral("live_ic_lm_zcr.png"))
+        && save(seatTag(YArt::blue(), YArt::sky(), microphone), dir,
+                QStringLiteral("live_ic_lm_lmgz.png"))
+        && save(emptySeat(), dir, QStringLiteral("live_ic_lm_empty.png"))
+        && save(prankMenuButton(), dir, QStringLiteral("live_gp_ic_zgcd.png"))
+        && save(vipBadge(), dir, QStringLiteral("live_ic_vip.png"))
+        && save(icon(36, YArt::light(), gift), dir, QStringLiteral("live_grzl_ic_gift.png"))
+        && save(icon(36, YArt::light(), seal), dir, QStringLiteral("live_grzl_ic_gz.png"));
+    for (int level = 1; ok && level <= UserLevels; ++level)
+        ok = save(userLevel(level), dir, QStringLiteral("levels/levels/%1.png").arg(level));
+    for (int level = 1; ok && level <= FunLevels; ++level)
+        ok = save(funLevel(level), dir, QStringLiteral("levels/funLevel/%1.png").arg(level));
+    return ok;
 }
 
 } // namespace
@@ -249,18 +268,6 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
-    bool ok = save(seatTag(QColor(0xFF, 0x8A, 0x3D), QColor(0xFF, 0x4F, 0x7B), headset),
-                   dir, QStringLiteral("live_ic_lm_zcr.png"))
-        && save(seatTag(YArt::blue(), YArt::sky(), microphone), dir,
-                QStringLiteral("live_ic_lm_lmgz.png"))
-        && save(emptySeat(), dir, QStringLiteral("live_ic_lm_empty.png"))
-        && save(prankMenuButton(), dir, QStringLiteral("live_gp_ic_zgcd.png"))
-        && save(vipBadge(), dir, QStringLiteral("live_ic_vip.png"))
-        && save(icon(36, YArt::light(), gift), dir, QStringLiteral("live_grzl_ic_gift.png"))
-        && save(icon(36, YArt::light(), seal), dir, QStringLiteral("live_grzl_ic_gz.png"));
-    for (int level = 1; ok && level <= UserLevels; ++level)
-        ok = save(userLevel(level), dir, QStringLiteral("levels/levels/%1.png").arg(level));
-    for (int level = 1; ok && level <= FunLevels; ++level)
-        ok = save(funLevel(level), dir, QStringLiteral("levels/funLevel/%1.png").arg(level));
+    const bool ok = YArt::atEachDensity([&] { return drawAll(dir); });
     return ok ? 0 : 1;
 }

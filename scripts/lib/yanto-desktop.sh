@@ -22,6 +22,23 @@ yd_start_sim() {
   LIVE_PORT=$(sed -E 's/.*live ws:\/\/[^:]+:([0-9]+).*/\1/' <<<"$ready")
 }
 
+# The client's settings pointed at the private simulator: $1 the GlobalConfig.json
+# to write, $2 the LiveSdk.json to write, $3 (optional) the defaults to copy the
+# other settings from; without it only the simulator's settings are written, as
+# a user's overrides of an installed program's defaults.
+yd_write_client_settings() {
+  python3 - "$1" "$BUSINESS_PORT" "$RESOURCE_PORT" "${3:-}" <<'PY'
+import json, sys
+dst, business, resource, src = sys.argv[1:5]
+config = json.load(open(src, encoding="utf-8")) if src else {}
+res = "http://127.0.0.1:%s" % resource
+config.update({"serverRoot": "http://127.0.0.1:%s/yanto" % business, "yantoRes": res,
+               "cloudRes": res, "appCast": res + "/app/appcast.xml", "autoUpdate": "false"})
+json.dump(config, open(dst, "w", encoding="utf-8"), ensure_ascii=False, indent=4)
+PY
+  printf '{"relay": "ws://127.0.0.1:%s", "systemDevices": false}\n' "$LIVE_PORT" >"$2"
+}
+
 # A working folder for the client: its read-only files linked from the deploy
 # folder, its settings pointed at the private simulator.
 yd_prepare_client() {
@@ -31,17 +48,8 @@ yd_prepare_client() {
   done
   mkdir -p "$WORK/Config"
   cp "$DEPLOY/Config/ResultStatus.json" "$DEPLOY/Config/Protokey.json" "$WORK/Config/"
-  python3 - "$DEPLOY/Config/GlobalConfig.json" "$WORK/Config/GlobalConfig.json" \
-    "$BUSINESS_PORT" "$RESOURCE_PORT" <<'PY'
-import json, sys
-src, dst, business, resource = sys.argv[1:5]
-config = json.load(open(src, encoding="utf-8"))
-res = "http://127.0.0.1:%s" % resource
-config.update({"serverRoot": "http://127.0.0.1:%s/yanto" % business, "yantoRes": res,
-               "cloudRes": res, "appCast": res + "/app/appcast.xml", "autoUpdate": "false"})
-json.dump(config, open(dst, "w", encoding="utf-8"), ensure_ascii=False, indent=4)
-PY
-  printf '{"relay": "ws://127.0.0.1:%s", "systemDevices": false}\n' "$LIVE_PORT" >"$WORK/Config/LiveSdk.json"
+  yd_write_client_settings "$WORK/Config/GlobalConfig.json" "$WORK/Config/LiveSdk.json" \
+    "$DEPLOY/Config/GlobalConfig.json"
   export YANTO_LIVESDK_SETTINGS="$WORK/Config/LiveSdk.json"
 }
 
@@ -81,10 +89,24 @@ yd_type_sign_in() {
 }
 
 # Starts a private Xvfb on a display it picks itself (no race with other X
-# servers starting at the same moment); sets XVFB_PID and DISPLAY.
+# servers starting at the same moment), or on YD_DISPLAY when set; sets
+# XVFB_PID and DISPLAY. YD_SCREEN sets its screen (default 1600x1000x24).
 yd_start_xvfb() {
+  local screen=${YD_SCREEN:-1600x1000x24}
+  if [ -n "${YD_DISPLAY:-}" ]; then
+    Xvfb "$YD_DISPLAY" -screen 0 "$screen" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=$YD_DISPLAY
+    for _ in $(seq 1 300); do
+      kill -0 "$XVFB_PID" 2>/dev/null || { cat "$WORK/xvfb.log" >&2; return 1; }
+      # Answered by ours, not by one still going away on that display.
+      xdpyinfo >/dev/null 2>&1 && sleep 0.5 && kill -0 "$XVFB_PID" 2>/dev/null && return 0
+      sleep 0.1
+    done
+    return 1
+  fi
   : >"$WORK/xdisplay"
-  Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$WORK/xdisplay" >"$WORK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$WORK/xdisplay" >"$WORK/xvfb.log" 2>&1 &
   XVFB_PID=$!
   local display=""
   for _ in $(seq 1 300); do
@@ -95,6 +117,25 @@ yd_start_xvfb() {
   done
   [ -n "$display" ] || return 1
   export DISPLAY=":$display"
+}
+
+# Waits up to 30 s for the client to end after its window closed; fails with
+# the reason in YD_FAILURE when it is still running or ended with a code other
+# than 0. Runs in the calling shell, whose child the client is.
+yd_wait_client_end() {
+  for _ in $(seq 1 300); do
+    kill -0 "$CLIENT_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$CLIENT_PID" 2>/dev/null; then
+    YD_FAILURE="the program did not end after its window closed"
+    return 1
+  fi
+  local rc=0
+  wait "$CLIENT_PID" || rc=$?
+  CLIENT_PID=
+  YD_FAILURE="the program ended with code $rc"
+  [ "$rc" -eq 0 ]
 }
 
 yd_stop() {

@@ -6,6 +6,7 @@
 #include "YGlobalConfig.h"
 #include "YLiveMgr.h"
 #include "YLoginOutMgr.h"
+#include "YUserFolders.h"
 #include "YVersionInfo.h"
 #include "YantoPromiseError.h"
 
@@ -19,7 +20,10 @@
 
 namespace {
 
-const QString AccountsFile = QStringLiteral("login.ini");
+QString accountsFile()
+{
+    return YUserFolders::place(YUserFolders::Kind::Config, QStringLiteral("login.ini"));
+}
 const QString AccountsKey = QStringLiteral("config/userId");
 constexpr int LogoSize = 100;
 
@@ -64,7 +68,7 @@ void YLoginWidget::showVersion()
 
 void YLoginWidget::loadAccounts()
 {
-    const QSettings settings(AccountsFile, QSettings::IniFormat);
+    const QSettings settings(accountsFile(), QSettings::IniFormat);
     m_accounts = settings.value(AccountsKey).toStringList();
     ui->comboBox_userName->addItems(m_accounts);
     if (!m_accounts.isEmpty())
@@ -138,7 +142,7 @@ void YLoginWidget::sltLogin()
                 return;
             const QStringList remembered = self->m_accounts;
             emit self->sigLoginFinished(true);
-            QSettings settings(AccountsFile, QSettings::IniFormat);
+            QSettings settings(accountsFile(), QSettings::IniFormat);
             settings.setValue(AccountsKey, remembered);
             settings.sync();
             if (settings.status() != QSettings::NoError)

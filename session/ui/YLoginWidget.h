@@ -10,7 +10,8 @@ class YLoginWidget;
 }
 
 // The first window: account, password and role; starts the sign-in and reports
-// success. Remembers the last five accounts in "login.ini", never the password.
+// success. Remembers the last five accounts in "login.ini" (in the user's
+// configuration folder when installed), never the password.
 class YLoginWidget final : public QWidget
 {
     Q_OBJECT

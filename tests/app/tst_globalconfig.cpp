@@ -25,6 +25,8 @@ private slots:
     void unreadableFileKeepsValues();
     void damagedFileIsNamed_data();
     void damagedFileIsNamed();
+    void userOverrides_data();
+    void userOverrides();
     void unwritableFolders_data();
     void unwritableFolders();
     void setValueReplaces();
@@ -226,6 +228,58 @@ void TestGlobalConfig::damagedFileIsNamed()
     // What the file gave is still there; the program goes on with it.
     if (QJsonDocument::fromJson(json).isObject())
         QCOMPARE(config->value(QStringLiteral("uidir")), QStringLiteral("x"));
+}
+
+// An installed program's user settings lie over the installed defaults key by
+// key; a damaged user file is named and leaves the defaults working.
+void TestGlobalConfig::userOverrides_data()
+{
+    QTest::addColumn<QByteArray>("defaults");
+    QTest::addColumn<QByteArray>("user"); // null: no user file
+    QTest::addColumn<QString>("serverRoot");
+    QTest::addColumn<QStringList>("says"); // empty: no problems at all
+    QTest::addColumn<bool>("canSignIn");
+
+    QTest::newRow("no user file") << without({}) << QByteArray() << "x" << QStringList() << true;
+    QTest::newRow("user's server, defaults for the rest")
+        << without({}) << QByteArray(R"({"serverRoot": "http://sim:18080/yanto"})") << "http://sim:18080/yanto"
+        << QStringList() << true;
+    QTest::newRow("user fills what the defaults lack")
+        << without({"serverRoot"}) << QByteArray(R"({"serverRoot": "http://sim/y"})") << "http://sim/y"
+        << QStringList() << true;
+    QTest::newRow("an empty user value is still missing")
+        << without({}) << QByteArray(R"({"serverRoot": ""})") << "" << QStringList{"缺失或为空：serverRoot"} << false;
+    QTest::newRow("damaged user file is named, defaults kept")
+        << without({}) << QByteArray(R"({"serverRoot": "http://sim/y",)") << "x"
+        << QStringList{"user.json", "应是一个 JSON 对象"} << true;
+    QTest::newRow("number in the user file overrides nothing")
+        << without({}) << QByteArray(R"({"serverRoot": 18080})") << "x"
+        << QStringList{"user.json", "应为带双引号的文本：serverRoot"} << true;
+}
+
+void TestGlobalConfig::userOverrides()
+{
+    QFETCH(QByteArray, defaults);
+    QFETCH(QByteArray, user);
+    QFETCH(QString, serverRoot);
+    QFETCH(QStringList, says);
+    QFETCH(bool, canSignIn);
+
+    writeFile(QStringLiteral("GlobalConfig.json"), defaults);
+    if (!user.isNull())
+        writeFile(QStringLiteral("user.json"), user);
+    auto *config = YGlobalConfig::instance();
+    config->load(QStringLiteral("GlobalConfig.json"));
+    config->loadOverrides(QStringLiteral("user.json"));
+
+    QCOMPARE(config->value(QStringLiteral("serverRoot")), serverRoot);
+    QCOMPARE(config->value(QStringLiteral("uidir")), QStringLiteral("x"));
+    const QString problems = config->loadProblems();
+    if (says.isEmpty())
+        QCOMPARE(problems, QString());
+    for (const QString &text : qAsConst(says))
+        QVERIFY2(problems.contains(text), qPrintable(problems));
+    QCOMPARE(config->signInBlocker().isEmpty(), canSignIn);
 }
 
 // Folders named by the settings or used beside the program that cannot be written.

@@ -74,6 +74,7 @@ private slots:
     void noNewerVersionIsNotFound_data();
     void noNewerVersionIsNotFound();
     void installHandsPackageToHelper();
+    void packageManagedProgramIsNotReplaced();
     void refusedUpdatesReportError_data();
     void refusedUpdatesReportError();
     void skipAndLaterAreCancelled();
@@ -224,6 +225,37 @@ void TestUpdater::installHandsPackageToHelper()
     QVERIFY2(YUpdatePackage::parse(readFile(args.value(3)), &package, &error), qPrintable(error));
     QCOMPARE(package.entries.size(), 2);
     // Unpacking is the helper's work, after the program quit.
+    QCOMPARE(readFile(m_programDir->filePath(QStringLiteral("marker.txt"))), QByteArray("old"));
+}
+
+void TestUpdater::packageManagedProgramIsNotReplaced()
+{
+    // dpkg's lists, one of which names the running program.
+    QTemporaryDir database;
+    QFile other(database.filePath(QStringLiteral("libother1:amd64.list")));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("/.\n/usr/lib/libother.so.1\n");
+    other.close();
+    QFile ours(database.filePath(QStringLiteral("yantolive:amd64.list")));
+    QVERIFY(ours.open(QIODevice::WriteOnly));
+    ours.write("/.\n/usr\n" + QFile::encodeName(QCoreApplication::applicationFilePath()) + "\n");
+    ours.close();
+    YUpdaterOptions options = yUpdaterOptions();
+    options.packageDatabase = database.path();
+    ySetUpdaterOptions(options);
+
+    QVERIFY(publish(QStringLiteral("1.0.10.0")).value("ok").toBool());
+    startCheck();
+    QTRY_COMPARE_WITH_TIMEOUT(terminals(), 1, 10000);
+    QCOMPARE(int(g_found), 1);
+    QCOMPARE(int(g_cancelled), 1);
+    QCOMPARE(int(g_shutdown), 0);
+    // The user is told which package to update; nothing was downloaded or handed on.
+    QTRY_COMPARE(m_answerer.errors.size(), 1);
+    QVERIFY2(m_answerer.errors[0].contains(QLatin1String("yantolive")) && m_answerer.errors[0].contains(QLatin1String("1.0.10.0")),
+             qPrintable(m_answerer.errors[0]));
+    QVERIFY(m_answerer.progressCalls.isEmpty());
+    QVERIFY(!QFile::exists(helperArgs()));
     QCOMPARE(readFile(m_programDir->filePath(QStringLiteral("marker.txt"))), QByteArray("old"));
 }
 

@@ -11,6 +11,7 @@
 #include "YGiftButtons.h"
 #include "YGiftListMgr.h"
 #include "YLiveMgr.h"
+#include "YPicture.h"
 #include "YPictureGuard.h"
 #include "YPromiseFailureLog.h"
 #include "YReturnStatus.h"
@@ -36,7 +37,7 @@ YSendGiftPanel::YSendGiftPanel(int mode, QWidget *parent)
         m_ui->label_price->hide();
         m_ui->label_priceLb->hide();
     } else if (m_mode == Ingot) {
-        m_ui->label_priceIcon->setPixmap(QPixmap(QStringLiteral(":/ingots.png")));
+        m_ui->label_priceIcon->setPixmap(yPicture(QStringLiteral(":/ingots.png")));
         m_ui->label_price->setStyleSheet(QStringLiteral("color: rgb(255, 172, 19);"));
     }
 

@@ -10,6 +10,7 @@
 #include "YLiveQueueArea.h"
 #include "YLiveVideoArea.h"
 #include "YModelMgr.h"
+#include "YPicture.h"
 #include "YPictureGuard.h"
 #include "YPrankCounter.h"
 #include "YRoomOptionPanel.h"
@@ -436,7 +437,7 @@ void YLivePanel::sltShowUserInfo()
     m_ui->label_liveMasterName->setText(YShownText::shownName(self.nikeName()));
     m_ui->label_level->setText(QString::number(self.liveLevel()));
     if (self.liveLevel() > 8)
-        m_ui->label_levelIcon->setPixmap(QPixmap(QStringLiteral(":/masterLevel2.png")));
+        m_ui->label_levelIcon->setPixmap(yPicture(QStringLiteral(":/masterLevel2.png")));
 
     QPointer<YLivePanel> panel(this);
     self.getLogo()

@@ -2,6 +2,7 @@
 #include "ui_YConnMicUserAvatars.h"
 
 #include "YGlobalConfig.h"
+#include "YPicture.h"
 #include "YPictureGuard.h"
 
 #include <QBitmap>
@@ -18,12 +19,14 @@ namespace {
 // language; a longer word gets a smaller font rather than running out.
 QPixmap seatTag(const QString &picture, const QString &caption)
 {
-    QImage image(picture);
+    QImage image = yPicture(picture).toImage();
     if (image.isNull())
         return QPixmap();
     QPainter p(&image);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF room(32, 0, image.width() - 38, image.height());
+    // In the picture's own pixels, also when it is the "@2x" drawing.
+    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio();
+    const QRectF room(32, 0, size.width() - 38, size.height());
     QFont font;
     font.setBold(true);
     for (int pixels = 18; pixels >= 10; --pixels) {
@@ -83,7 +86,7 @@ void YConnMicUserAvatars::showEmptyHostSeat()
     // A free seat says so, and that pressing it takes the seat: a blank disc
     // read as a picture that failed to load.
     setEmptySeatLook(true);
-    m_ui->label_hostAvatar->setPixmap(QPixmap(QStringLiteral(":/live_ic_lm_empty.png")));
+    m_ui->label_hostAvatar->setPixmap(yPicture(QStringLiteral(":/live_ic_lm_empty.png")));
     m_ui->label_hostAvatar->setToolTip(tr("主持位空闲，点击上麦"));
     setSeatVisible(m_ui->label_hostAvatar, m_ui->label_hostIcon, true);
 }

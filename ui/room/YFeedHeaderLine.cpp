@@ -47,11 +47,14 @@ public:
     QPixmap liveLevelPicture(int level, const QSize &size)
     {
         QPixmap &picture = m_liveLevels[level];
-        if (picture.size() != size) {
+        // At the screen's density, so the badge stays sharp on a scaled screen.
+        const qreal ratio = devicePixelRatioF();
+        if (picture.size() != size * ratio || !qFuzzyCompare(picture.devicePixelRatio(), ratio)) {
             YLiveIcon *icon = liveIcon();
             icon->setLevel(level);
             icon->resize(size);
-            picture = QPixmap(size);
+            picture = QPixmap(size * ratio);
+            picture.setDevicePixelRatio(ratio);
             picture.fill(Qt::transparent);
             icon->render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
         }

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPixmap>
@@ -95,9 +96,14 @@ QPixmap scaledPicture(const QString &path, int width, int height)
     const QFileInfo file(path);
     if (!file.exists())
         return QPixmap();
-    const QString key = QStringLiteral("feed:%1x%2:%3:%4")
+    // Badge pictures come at twice the size they are shown: on a scaled screen
+    // they keep their detail instead of being shrunk and blown up again.
+    const auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    const qreal ratio = gui ? gui->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("feed:%1x%2@%5:%3:%4")
                             .arg(QString::number(width), QString::number(height),
-                                 QString::number(file.lastModified().toMSecsSinceEpoch()), path);
+                                 QString::number(file.lastModified().toMSecsSinceEpoch()), path,
+                                 QString::number(ratio));
     QPixmap picture;
     if (QPixmapCache::find(key, &picture))
         return picture;
@@ -105,7 +111,9 @@ QPixmap scaledPicture(const QString &path, int width, int height)
     const YPictureGuard::Result checked = YPictureGuard::decodeFile(path);
     if (!checked.accepted())
         return QPixmap();
-    picture = QPixmap::fromImage(checked.image).scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture = QPixmap::fromImage(checked.image)
+                  .scaled(qRound(width * ratio), qRound(height * ratio), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    picture.setDevicePixelRatio(ratio);
     QPixmapCache::insert(key, picture);
     return picture;
 }

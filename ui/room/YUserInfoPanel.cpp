@@ -4,6 +4,7 @@
 #include "YConnMicUserAvatars.h"
 #include "YCuteNumberMgr.h"
 #include "YLiveMgr.h"
+#include "YPicture.h"
 #include "YPictureGuard.h"
 #include "YRoomBadges.h"
 #include "YUserInfo.h"
@@ -59,7 +60,7 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
         })
         .fail([] {});
 
-    ui->label_levels->setPixmap(QPixmap(QStringLiteral(":/levels/levels/%1.png").arg(user->level())));
+    ui->label_levels->setPixmap(yPicture(QStringLiteral(":/levels/levels/%1.png").arg(user->level())));
     ui->label_vip->setVisible(user->vipLevel() >= 1);
 
     YCuteNumberMgr *cute = YCuteNumberMgr::instance();
@@ -85,7 +86,7 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
     } else {
         ui->widget_funLevel->show();
         ui->label_funLevel->setText(QStringLiteral("LV%1").arg(user->funLevel()));
-        ui->label_funLevelIcon->setPixmap(QPixmap(QStringLiteral(":/levels/funLevel/%1.png").arg(user->funLevel())));
+        ui->label_funLevelIcon->setPixmap(yPicture(QStringLiteral(":/levels/funLevel/%1.png").arg(user->funLevel())));
     }
 
     if (user->stampId() < 1) {
