@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 using QtPromise::QPromise;
 
@@ -44,6 +45,12 @@ constexpr int ServerWaitMs = 3000;
 // after that the server lets the stale membership expire.
 constexpr int LeaveRetryMs = 5000;
 constexpr int LeaveRetries = 5;
+
+// 53: the server no longer had the user in that room.
+bool leftOnServer(int status)
+{
+    return status == YResultCode::Success || status == 53;
+}
 
 } // namespace
 
@@ -309,8 +316,10 @@ QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &u
 
 quint64 YLiveMgr::beginOpening()
 {
-    // A new open supersedes the background leave of an earlier room: leaving that
-    // room now could take the user out of the one being entered.
+    // A background leave of an earlier room waits while the open runs: leaving
+    // that room now could take the user out of the one being entered.
+    if (!m_pendingLeaveRoomId.isEmpty())
+        m_heldLeaveRoomId = m_pendingLeaveRoomId;
     m_pendingLeaveRoomId.clear();
     m_openCancelled = false;
     return ++m_openSerial;
@@ -353,23 +362,36 @@ QPromise<void> YLiveMgr::finishOpening(const QPromise<void> &sequence, const std
                                        quint64 serial)
 {
     QPointer<YLiveMgr> self(this);
-    const QPromise<void> finished = sequence.fail([self, progress](const YantoPromiseError &error) {
-        // No room may stay open on the server for a window that never showed it.
-        if (!self || !progress->serverSide)
-            throw error;
-        qInfo().noquote() << QStringLiteral("开播未完成，撤销已进入的房间") << progress->roomId;
-        QPromise<void> quit = QPromise<void>::resolve();
-        if (progress->sdkRoom)
-            quit = ylive::settledWithin(self->quitSdkRoom(), ServerWaitMs);
-        const QString roomId = progress->roomId;
-        return quit
-            .then([self, roomId]() {
-                if (!self)
-                    return QPromise<void>::resolve();
-                return ylive::settledWithin(self->leaveRoomRequest(roomId), ServerWaitMs);
-            })
-            .then([error]() { throw error; });
-    });
+    const QPromise<void> finished =
+        sequence.then([self]() {
+            // In a room now: whatever an earlier room still owed the server is moot.
+            if (self)
+                self->m_heldLeaveRoomId.clear();
+        })
+        .fail([self, progress](const YantoPromiseError &error) {
+            if (!self)
+                throw error;
+            const QString roomId = progress->roomId;
+            // The failed open entered nothing, or another room: the earlier room
+            // still has to be left on the server.
+            const QString held = std::exchange(self->m_heldLeaveRoomId, QString());
+            if (!held.isEmpty() && (!progress->serverSide || held != roomId) && self->m_roomId.isEmpty()) {
+                self->m_pendingLeaveRoomId = held;
+                self->retryServerLeave(held, LeaveRetries);
+            }
+            // No room may stay open on the server for a window that never showed it.
+            if (!progress->serverSide)
+                throw error;
+            qInfo().noquote() << QStringLiteral("开播未完成，撤销已进入的房间") << roomId;
+            QPromise<void> quit = QPromise<void>::resolve();
+            if (progress->sdkRoom)
+                quit = ylive::settledWithin(self->quitSdkRoom(), ServerWaitMs);
+            return quit
+                .then([self, roomId]() {
+                    return self ? self->leaveServerSide(roomId).then([](int) {}) : QPromise<void>::resolve();
+                })
+                .then([error]() { throw error; });
+        });
     m_opening = finished.fail([]() {});
     return finished.finally([self, serial]() {
         if (self && self->m_openSerial == serial)
@@ -418,20 +440,12 @@ void YLiveMgr::resetRoomState()
 QPromise<void> YLiveMgr::leaveRoom()
 {
     QPointer<YLiveMgr> self(this);
-    const QString roomId = m_roomId;
-    // Left on the server, or told so; anything else (no answer in time, a failed
-    // exchange, another state) leaves the room here and the server side later.
-    auto answer = std::make_shared<int>(0);
-    const QPromise<YantoServerResponse> request = leaveRoomRequest(roomId);
-    request.then([answer](const YantoServerResponse &response) { *answer = response.status; },
-                 [answer](const YantoPromiseError &error) { *answer = error.status; });
-    return ylive::settledWithin(request, ServerWaitMs)
-        .then([self, roomId, answer, request]() {
+    return leaveServerSide(m_roomId)
+        .then([self](int answer) {
             YLiveMgr *engine = alive(self);
-            if (*answer != YResultCode::Success && *answer != 53) {
-                qInfo().noquote() << QStringLiteral("退出Yanto直播间未确认，先在本地退出") << *answer;
-                engine->leaveServerLater(roomId, request);
-                emit engine->sigRoomLeftLocally(*answer);
+            if (!leftOnServer(answer)) {
+                qInfo().noquote() << QStringLiteral("退出Yanto直播间未确认，先在本地退出") << answer;
+                emit engine->sigRoomLeftLocally(answer);
             }
             // The SDK room goes whatever the relay says: the user asked to leave.
             return ylive::settledWithin(engine->quitSdkRoom().fail([](const YantoPromiseError &error) {
@@ -448,6 +462,22 @@ QPromise<void> YLiveMgr::leaveRoom()
         });
 }
 
+QPromise<int> YLiveMgr::leaveServerSide(const QString &roomId)
+{
+    // Left on the server, or told so; anything else (no answer in time, a failed
+    // exchange, another state) is tried again in the background.
+    QPointer<YLiveMgr> self(this);
+    auto answer = std::make_shared<int>(0);
+    const QPromise<YantoServerResponse> request = leaveRoomRequest(roomId);
+    request.then([answer](const YantoServerResponse &response) { *answer = response.status; },
+                 [answer](const YantoPromiseError &error) { *answer = error.status; });
+    return ylive::settledWithin(request, ServerWaitMs).then([self, roomId, answer, request]() {
+        if (self && !leftOnServer(*answer))
+            self->leaveServerLater(roomId, request);
+        return *answer;
+    });
+}
+
 void YLiveMgr::leaveServerLater(const QString &roomId, const QPromise<YantoServerResponse> &pending)
 {
     if (roomId.isEmpty())
@@ -457,8 +487,7 @@ void YLiveMgr::leaveServerLater(const QString &roomId, const QPromise<YantoServe
     // The request still on its way may yet succeed; only a failure is tried again.
     pending
         .then([self, roomId](const YantoServerResponse &response) {
-            if (self && (response.status == YResultCode::Success || response.status == 53)
-                && self->m_pendingLeaveRoomId == roomId)
+            if (self && leftOnServer(response.status) && self->m_pendingLeaveRoomId == roomId)
                 self->m_pendingLeaveRoomId.clear();
         })
         .fail([](const YantoPromiseError &) {})
@@ -486,7 +515,7 @@ void YLiveMgr::retryServerLeave(const QString &roomId, int attemptsLeft)
             .then([self, roomId, attemptsLeft](const YantoServerResponse &response) {
                 if (!self)
                     return;
-                if (response.status == YResultCode::Success || response.status == 53) {
+                if (leftOnServer(response.status)) {
                     qInfo().noquote() << QStringLiteral("退出Yanto直播间成功") << roomId;
                     if (self->m_pendingLeaveRoomId == roomId)
                         self->m_pendingLeaveRoomId.clear();

@@ -325,6 +325,9 @@ private:
                                                     qint64 authBits, const std::shared_ptr<OpenProgress> &progress);
     QtPromise::QPromise<void> finishOpening(const QtPromise::QPromise<void> &sequence,
                                             const std::shared_ptr<OpenProgress> &progress, quint64 serial);
+    // Resolves with the server's answer within ServerWaitMs (0 when none came);
+    // a leave not confirmed by then goes on in the background.
+    QtPromise::QPromise<int> leaveServerSide(const QString &roomId);
     void leaveServerLater(const QString &roomId, const QtPromise::QPromise<YantoServerResponse> &pending);
     void retryServerLeave(const QString &roomId, int attemptsLeft);
     void logAction(const QString &preLog, const QString &userId, int actType, const QString &targetId,
@@ -398,6 +401,8 @@ private:
     QtPromise::QPromise<void> m_opening = QtPromise::QPromise<void>::resolve();
     // A room left here whose server side is still being tried.
     QString m_pendingLeaveRoomId;
+    // That leave, held back while an open runs: taken up again if the open fails.
+    QString m_heldLeaveRoomId;
 };
 
 Q_DECLARE_METATYPE(YLiveMgr::SendGiftBroadCast)

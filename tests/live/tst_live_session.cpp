@@ -53,6 +53,8 @@ private slots:
     void openCalledOffMidway();
     void leaveWithServerFailing_data();
     void leaveWithServerFailing();
+    void serverLeaveOutlivesFailedOpen_data();
+    void serverLeaveOutlivesFailedOpen();
     void simulatorRestartMidRoom();
 
 private:
@@ -618,6 +620,37 @@ void TestLiveSession::leaveWithServerFailing()
     // The server side follows: the late answer, or a retry once the server answers.
     m_fixture.sim().clearFaults();
     QTRY_VERIFY_WITH_TIMEOUT(!ownRoomOnServer(), 15000);
+    drain();
+}
+
+// A leave the server refused is tried again in the background; an open of the
+// room that fails meanwhile must not drop that, or the server keeps the user in a
+// room the window has left. Nor may the undo of an open give up after one refusal.
+void TestLiveSession::serverLeaveOutlivesFailedOpen_data()
+{
+    QTest::addColumn<QString>("failingStep");
+    QTest::addColumn<int>("leavesRefused");
+    QTest::newRow("open refused before the server side") << "LiveRoomCmd.canOpenLive" << 1;
+    QTest::newRow("open fails after the server side, its undo refused too") << "LiveRoomCmd.getLiveRoomData" << 2;
+}
+
+void TestLiveSession::serverLeaveOutlivesFailedOpen()
+{
+    QFETCH(QString, failingStep);
+    QFETCH(int, leavesRefused);
+    YLiveMgr *engine = YLiveMgr::instance();
+    openOwnRoom();
+    m_fixture.sim().failRequests(QStringLiteral("RoomCmd.leave"), 500, leavesRefused);
+    QSignalSpy leftLocally(engine, &YLiveMgr::sigRoomLeftLocally);
+    QCOMPARE(settle(engine->leaveRoom()).status, 1);
+    QCOMPARE(leftLocally.count(), 1);
+    QVERIFY(ownRoomOnServer());
+
+    m_fixture.sim().failRequests(failingStep, 500, 1);
+    QCOMPARE(settle(engine->openIndependentLive("t", QString(), QString())).status, -200);
+    QVERIFY(!engine->m_inRoom);
+    QTRY_VERIFY_WITH_TIMEOUT(!ownRoomOnServer(), 15000);
+    m_fixture.sim().clearFaults();
     drain();
 }
 
