@@ -929,6 +929,13 @@ void Explorer::quietPoint()
     m_elsewhere.reset();
     for (Actor *a : {&m_anchor, &m_host})
         a->mayEnd = false;
+    // A program left signed out (restarted, or its sign-in failed) could not leave
+    // its room on the server; its next sign-in does. Compare once it is signed in.
+    for (Actor *a : {&m_anchor, &m_host}) {
+        if (m_failure.isEmpty() && a->process->running() && a->process->driver.visible("pushButton_login")
+            && !signIn(*a))
+            fail(QStringLiteral("%1 cannot sign in after the faults stopped").arg(a->name));
+    }
     for (Actor *a : {&m_anchor, &m_host}) {
         if (m_failure.isEmpty())
             checkSimAgrees(*a);
@@ -940,10 +947,6 @@ void Explorer::quietPoint()
         if (!m_failure.isEmpty())
             return;
         YDriverClient &d = a->process->driver;
-        if (d.visible("pushButton_login") && !signIn(*a)) {
-            fail(QStringLiteral("%1 cannot sign in after the faults stopped").arg(a->name));
-            return;
-        }
         if (!inRoomWindow(*a)) {
             d.call("closeModal"); // a finished live's summary, say
             if (!enterRoom(*a, kRecoverMs)) {
