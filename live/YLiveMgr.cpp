@@ -462,6 +462,11 @@ QPromise<void> YLiveMgr::leaveRoom()
         });
 }
 
+QPromise<bool> YLiveMgr::leaveStaleRoom(const QString &roomId)
+{
+    return leaveServerSide(roomId).then([](int answer) { return leftOnServer(answer); });
+}
+
 QPromise<int> YLiveMgr::leaveServerSide(const QString &roomId)
 {
     // Left on the server, or told so; anything else (no answer in time, a failed

@@ -107,6 +107,10 @@ public:
     // Resolves once the room is left here, even when the server did not confirm in time
     // (sigRoomLeftLocally then; the server side is tried again in the background).
     QtPromise::QPromise<void> leaveRoom();
+    // Leaves a room the server still has the user in from an earlier run. Resolves
+    // true when the server confirmed within its wait; otherwise it is tried again in
+    // the background like any leave, and held back while an open or join runs.
+    QtPromise::QPromise<bool> leaveStaleRoom(const QString &roomId);
     // Calls off an open or join under way: it fails at its next step and undoes what the
     // server already did. Settles when that sequence has (at once when none runs).
     QtPromise::QPromise<void> cancelOpening();

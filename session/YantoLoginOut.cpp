@@ -157,12 +157,15 @@ QPromise<void> YantoLoginOut::login(const QString &account, const QString &passw
 void YantoLoginOut::leaveStaleRoom(const QString &roomId)
 {
     // Still registered in a room from an earlier run; the sign-in does not wait for it.
+    // The engine owns the leave: a refused one is tried again, but never while the
+    // user is entering a room, which may be this one.
     qInfo().noquote() << QStringLiteral("发现已在某个房间中，退出该房间");
-    YProtoMsg leave;
-    leave.create(QStringLiteral("RoomCmd.proto"), QStringLiteral("RoomCmd.leave"));
-    leave.setString(QStringLiteral("roomId"), roomId);
-    sendUnawaited(QStringLiteral("RoomCmd.leave"), &leave, QStringLiteral("退出该房间成功"),
-                  QStringLiteral("退出该房间失败"));
+    YLiveMgr::instance()->leaveStaleRoom(roomId).then([](bool left) {
+        if (left)
+            qInfo().noquote() << QStringLiteral("退出该房间成功");
+        else
+            qWarning().noquote() << QStringLiteral("退出该房间失败");
+    });
 }
 
 QPromise<void> YantoLoginOut::logout()

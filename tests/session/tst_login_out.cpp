@@ -47,6 +47,8 @@ private slots:
     void refusedSignIn();
     void logonFailureEmptiesStrings();
     void staleRoomLeaveIsNotAwaited();
+    void refusedStaleRoomLeave_data();
+    void refusedStaleRoomLeave();
     void logoutWhenSignedOutSendsNothing();
     void refusedLogoutKeepsSession();
     void relogonAfterExpiry_data();
@@ -58,6 +60,8 @@ private slots:
     void relogonRequestFields();
 
 private:
+    // Signs viewer01 into the room and drops the session without leaving it.
+    void leaveViewerBehindIn(const QString &room);
     YClientSimFixture m_fixture;
 };
 
@@ -155,20 +159,25 @@ void TestLoginOut::logonFailureEmptiesStrings()
     QVERIFY(!YantoServerComm::instance()->isHeartBeatActive());
 }
 
+void TestLoginOut::leaveViewerBehindIn(const QString &room)
+{
+    YantoLoginOut first;
+    QCOMPARE(settle(first.login("viewer01", "viewer123")).status, 1);
+    YProtoMsg enter;
+    enter.create("RoomCmd.proto", "RoomCmd.enter");
+    enter.setString("roomId", room);
+    enter.setString("password", QString());
+    QCOMPARE(settle(YantoServerComm::instance()->send("RoomCmd.enter", &enter)).status, 1);
+    QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
+    // Gone without leaving: the next logon reports the room.
+}
+
 void TestLoginOut::staleRoomLeaveIsNotAwaited()
 {
     const QString room = QStringLiteral("LP10010001");
-    {
-        YantoLoginOut first;
-        QCOMPARE(settle(first.login("viewer01", "viewer123")).status, 1);
-        YProtoMsg enter;
-        enter.create("RoomCmd.proto", "RoomCmd.enter");
-        enter.setString("roomId", room);
-        enter.setString("password", QString());
-        QCOMPARE(settle(YantoServerComm::instance()->send("RoomCmd.enter", &enter)).status, 1);
-        QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
-        // Gone without leaving: the next logon reports the room.
-    }
+    leaveViewerBehindIn(room);
+    if (QTest::currentTestFailed())
+        return;
 
     m_fixture.sim().setDelay("RoomCmd.leave", 1500, 1);
     YantoLoginOut session;
@@ -178,6 +187,46 @@ void TestLoginOut::staleRoomLeaveIsNotAwaited()
     // Resolved while the leave's answer is still held back by the server.
     QCOMPARE(YHttpComm::instance()->pendingCount(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.sim().roomMembers(room).contains("10010101"), 5000);
+}
+
+void TestLoginOut::refusedStaleRoomLeave_data()
+{
+    QTest::addColumn<bool>("enteredAgain");
+    QTest::newRow("tried again until the server lets go") << false;
+    QTest::newRow("not while the user is back in that room") << true;
+}
+
+// The server refuses the leave of a room left over from an earlier run.
+void TestLoginOut::refusedStaleRoomLeave()
+{
+    QFETCH(bool, enteredAgain);
+    const QString room = QStringLiteral("LP10010001");
+    leaveViewerBehindIn(room);
+    if (QTest::currentTestFailed())
+        return;
+
+    m_fixture.sim().failRequests("RoomCmd.leave", 500, 1);
+    YantoLoginOut session;
+    QCOMPARE(settle(session.login("viewer01", "viewer123")).status, 1);
+    drain();
+    QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
+
+    YLiveMgr *engine = YLiveMgr::instance();
+    if (!enteredAgain) {
+        QTRY_VERIFY_WITH_TIMEOUT(!m_fixture.sim().roomMembers(room).contains("10010101"), 15000);
+        return;
+    }
+    // Back in that room, as an entry leaves the engine: the old leave would end it.
+    YProtoMsg enter;
+    enter.create("RoomCmd.proto", "RoomCmd.enter");
+    enter.setString("roomId", room);
+    enter.setString("password", QString());
+    QCOMPARE(settle(YantoServerComm::instance()->send("RoomCmd.enter", &enter)).status, 1);
+    engine->m_roomId = room;
+    QTest::qWait(8000);
+    QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
+    engine->m_roomId.clear();
+    settle(engine->leaveRoomRequest(room));
 }
 
 void TestLoginOut::logoutWhenSignedOutSendsNothing()
