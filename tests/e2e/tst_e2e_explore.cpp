@@ -69,6 +69,7 @@ const QString kChannelName = QStringLiteral("星光一频道");
 const QString kOwnRoom = QStringLiteral("LP10010001");
 constexpr quint32 kOwnRoomNumber = 10010001u | 0x50000000u;
 const QString kAnchorBot = QStringLiteral("10020100");
+constexpr int kKickedOut = 56; // the server's answer to entering a room one was kicked out of
 const QString kUserIdRole = QStringLiteral("1"); // the member model's user id, as the driver numbers roles
 
 // The patience of the checks. A window and its engine may disagree for a moment
@@ -252,6 +253,7 @@ private:
     YSimProcess m_sim;
     Actor m_anchor, m_host;
     Listener m_ownListener, m_channelListener;
+    QStringList m_spareListeners{QStringLiteral("viewer03"), QStringLiteral("viewer05")};
     QList<SentLine> m_sent;
     QMap<QString, int> m_counts;
     int m_linesChecked = 0, m_linesUnchecked = 0, m_quietPoints = 0;
@@ -426,6 +428,14 @@ bool Explorer::joinListener(Listener &l)
     RoomCmd::enter enter;
     enter.set_roomid(l.roomId.toStdString());
     const int state = int(l.http->post("RoomCmd.enter", enter).state);
+    // A program kicked this listener out of its room, as any user may: a spare
+    // account listens from now on, so the chat keeps being checked.
+    if (state == kKickedOut && !m_spareListeners.isEmpty()) {
+        const QString spare = m_spareListeners.takeFirst();
+        log(QStringLiteral("listener %1 was kicked out of %2; %3 listens instead").arg(l.account, l.roomId, spare));
+        l.account = spare;
+        return joinListener(l);
+    }
     if (state != 1 && state != 52)
         return false;
     l.sdk = std::make_unique<LiveSdkClient>(QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(m_sim.ports().live)));
