@@ -605,8 +605,8 @@ void YLivePanel::chooseLogo()
         QPixmap::fromImage(cover.image).scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-// ---- slots of the areas: they follow their widgets and the engine themselves,
-// these only hand on
+// ---- slots of the areas, which follow their widgets and the engine themselves;
+// these only hand on. The open flow binds the feed's room lines through them.
 
 void YLivePanel::refreshCameraList() { m_video->refreshCameraList(); }
 void YLivePanel::sltSwitchCam(int index) { m_video->sltSwitchCam(index); }
