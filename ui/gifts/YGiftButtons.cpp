@@ -8,6 +8,16 @@
 #include <QRadioButton>
 #include <QVariant>
 
+YGiftButton::YGiftButton(QWidget *parent)
+    : QRadioButton(parent)
+    , m_picture(new QLabel(this))
+{
+    m_picture->setObjectName(QStringLiteral("label_giftPicture"));
+    m_picture->setGeometry(8, 8, 44, 44);
+    m_picture->setAlignment(Qt::AlignCenter);
+    m_picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 namespace YGiftButtons {
 
 QString modeOfType(int giftType)
@@ -18,7 +28,7 @@ QString modeOfType(int giftType)
 QRadioButton *makeGiftButton(const QString &giftId, const QString &giftName, const QString &mode,
                              const QPixmap &picture, QWidget *parent)
 {
-    auto *button = new QRadioButton(parent);
+    auto *button = new YGiftButton(parent);
     button->setFixedSize(60, 60);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(giftName);
@@ -29,22 +39,16 @@ QRadioButton *makeGiftButton(const QString &giftId, const QString &giftName, con
     button->setProperty("giftId", giftId);
     button->setProperty("giftName", giftName);
     button->setProperty("sendGiftMode", mode);
-
-    auto *image = new QLabel(button);
-    image->setObjectName(QStringLiteral("label_giftPicture"));
-    image->setGeometry(8, 8, 44, 44);
-    image->setAlignment(Qt::AlignCenter);
-    image->setAttribute(Qt::WA_TransparentForMouseEvents);
     setPicture(button, picture);
     return button;
 }
 
 void setPicture(QAbstractButton *button, const QPixmap &picture)
 {
-    auto *image = button->findChild<QLabel *>(QStringLiteral("label_giftPicture"));
-    if (!image)
+    auto *gift = dynamic_cast<YGiftButton *>(button);
+    if (!gift)
         return;
-    image->setPixmap(picture.isNull() ? placeholder()
+    gift->picture()->setPixmap(picture.isNull() ? placeholder()
                                       : picture.scaled(44, 44, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 

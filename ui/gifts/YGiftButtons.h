@@ -1,12 +1,24 @@
 #pragma once
 
+#include <QRadioButton>
 #include <QString>
 
 class QAbstractButton;
+class QLabel;
 class QPixmap;
 class QPushButton;
-class QRadioButton;
 class QWidget;
+
+// A gift or bag button with its picture in a label of its own.
+class YGiftButton final : public QRadioButton
+{
+public:
+    explicit YGiftButton(QWidget *parent = nullptr);
+    QLabel *picture() const { return m_picture; }
+
+private:
+    QLabel *m_picture;
+};
 
 // The buttons of the gift panel's pages, shaped alike wherever they are made.
 namespace YGiftButtons {

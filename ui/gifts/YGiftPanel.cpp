@@ -216,6 +216,7 @@ void YGiftPanel::sltSendGift(QAbstractButton *button)
     const int popupMode = mode == QLatin1String("bag")     ? YSendGiftPanel::Bag
                           : mode == QLatin1String("ingot") ? YSendGiftPanel::Ingot
                                                            : YSendGiftPanel::Diamond;
+    // Nobody keeps the popup: it goes when closed.
     auto *popup = new YSendGiftPanel(popupMode);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setGift(giftId);
@@ -227,6 +228,7 @@ void YGiftPanel::openStampPopup(const QString &stampId, const QString &stampName
     qDebug().noquote() << "sendStamp<<<" << stampId << stampName;
     if (YLiveMgr::instance()->m_roomKind == 0)
         return;
+    // Nobody keeps the popup: it goes when closed.
     auto *popup = new YSendStampPanel();
     popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setStamp(stampId);
@@ -243,7 +245,7 @@ void YGiftPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     YLiveMgr *mgr = YLiveMgr::instance();
-    logFailureOf(mgr->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
-    logFailureOf(mgr->refreshIngots(), QStringLiteral("刷新元宝失败"));
-    logFailureOf(mgr->refreshBagGoods(), QStringLiteral("刷新包裹失败"));
+    logFailure(mgr->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
+    logFailure(mgr->refreshIngots(), QStringLiteral("刷新元宝失败"));
+    logFailure(mgr->refreshBagGoods(), QStringLiteral("刷新包裹失败"));
 }

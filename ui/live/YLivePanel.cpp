@@ -13,8 +13,9 @@
 #include "YPicture.h"
 #include "YPictureGuard.h"
 #include "YPrankCounter.h"
+#include "YPromiseFailureLog.h"
+#include "YResultCode.h"
 #include "YRoomOptionPanel.h"
-#include "YRoomWiring.h"
 #include "YShownText.h"
 #include "YSkinFiles.h"
 #include "YStyledBackground.h"
@@ -36,6 +37,50 @@
 
 using QtPromise::QPromise;
 
+namespace {
+
+// The form's widgets each area works on: a renamed widget fails the build here.
+YLiveAudioBar::Widgets audioWidgets(const Ui::YLivePanel &ui)
+{
+    YLiveAudioBar::Widgets widgets;
+    widgets.sound = ui.horizontalSlider_sound;
+    widgets.microPhone = ui.checkBox_microPhone;
+    widgets.microPhoneLevel = ui.horizontalSlider_microPhone;
+    widgets.soundCatch = ui.checkBox_soundCatch;
+    widgets.soundCatchLevel = ui.horizontalSlider_soundCatch;
+    return widgets;
+}
+
+YLiveFeedArea::Widgets feedWidgets(const Ui::YLivePanel &ui)
+{
+    YLiveFeedArea::Widgets widgets;
+    widgets.publicMsg = ui.widget_publicMsg;
+    widgets.liveRoomChat = ui.widget_liveRoomChat;
+    widgets.editMsg = ui.textEdit_editMsg;
+    widgets.sendMsg = ui.pushButton_sendMsg;
+    widgets.todayPop = ui.label_todayPop;
+    widgets.onLineNum = ui.label_onLineNum;
+    return widgets;
+}
+
+YLiveQueueArea::Widgets queueWidgets(const Ui::YLivePanel &ui, YConnMicUserAvatars *avatars)
+{
+    YLiveQueueArea::Widgets widgets;
+    widgets.liveOrderList = ui.widget_liveOrderList;
+    widgets.liveListCount = ui.label_liveListCount;
+    widgets.unionLiveButton = ui.pushButton_unionLiveButton;
+    widgets.micListCantainer = ui.widget_micListCantainer;
+    widgets.micListCount = ui.label_micListCount;
+    widgets.openAudMic = ui.pushButton_openAudMic;
+    widgets.closeAudMic = ui.pushButton_closeAudMic;
+    widgets.disMicAud = ui.pushButton_disMicAud;
+    widgets.timeAddAud = ui.pushButton_timeAddAud;
+    widgets.avatars = avatars;
+    return widgets;
+}
+
+} // namespace
+
 YLivePanel::YLivePanel(QWidget *parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::YLivePanel>())
@@ -56,18 +101,24 @@ YLivePanel::YLivePanel(QWidget *parent)
     m_auxRender.setFixedSize(90, 160);
     m_auxRender.hide();
 
-    // 3. Frames reach the renders from the SDK's threads through the video area.
-    m_video = std::make_unique<YLiveVideoArea>(this, m_mainRender, &m_auxRender);
+    // 3. Frames reach the renders from the SDK's threads through the video area;
+    // the camera chooser it drives is the options panel's.
+    findOptionChildren();
+    YLiveVideoArea::Widgets video;
+    video.mainRender = m_mainRender;
+    video.auxRender = &m_auxRender;
+    video.camera = m_camera;
+    video.openLive = m_openLive;
+    m_video = std::make_unique<YLiveVideoArea>(video, this);
 
     // 4. Panels over the window, floating widgets, prank widgets.
     placeChildPanels();
 
-    // 5. Options panel children, handlers, open and close buttons.
-    findOptionChildren();
+    // 5. Handlers, open and close buttons, the areas of the form.
     setUpOpenAndCloseButtons();
-    m_audio = std::make_unique<YLiveAudioBar>(this);
-    m_feeds = std::make_unique<YLiveFeedArea>(this);
-    m_queue = std::make_unique<YLiveQueueArea>(this, &m_avatars);
+    m_audio = std::make_unique<YLiveAudioBar>(audioWidgets(*m_ui), this);
+    m_feeds = std::make_unique<YLiveFeedArea>(feedWidgets(*m_ui), this);
+    m_queue = std::make_unique<YLiveQueueArea>(queueWidgets(*m_ui, &m_avatars), this);
     wireHandlers();
 
     // 6. Members of the room.
@@ -153,7 +204,7 @@ void YLivePanel::placeChildPanels()
     m_prankButton.setStyleSheet(QStringLiteral("border-image: url(:/live_ic_zgcd.png);"));
     m_prankButton.setToolTip(tr("整蛊"));
 
-    m_prankCounter = QSharedPointer<YPrankCounter>::create();
+    m_prankCounter = std::make_unique<YPrankCounter>();
     m_prankCounter->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
     m_prankCounter->setAttribute(Qt::WA_TranslucentBackground);
     m_prankCounter->hide();
@@ -237,26 +288,12 @@ void YLivePanel::wireHandlers()
         connect(button, &QPushButton::clicked, this, &YLivePanel::sltOpenUnionLive);
     if (auto *button = m_hosterLivePanel.findChild<QPushButton *>(QStringLiteral("pushButton_hosterJoinRoom")))
         connect(button, &QPushButton::clicked, this, &YLivePanel::sltHosterJoinRoom);
-    YRoomWiring::connectSend(m_ui->pushButton_sendMsg, this);
-    if (m_camera)
-        connect(m_camera, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &YLivePanel::sltSwitchCam);
 
-    // Bottom bar.
-    connect(m_ui->checkBox_soundCatch, &QCheckBox::stateChanged, this, &YLivePanel::sltOpenOrCloseSystemSound);
-    connect(m_ui->horizontalSlider_sound, &QSlider::valueChanged, this, &YLivePanel::sltSystemVoiceValue);
-    connect(m_ui->checkBox_microPhone, &QCheckBox::stateChanged, this, &YLivePanel::sltOpenOrCloseMicroPhone);
-    connect(m_ui->horizontalSlider_microPhone, &QSlider::valueChanged, this, &YLivePanel::sltMicroPhoneVoiceValue);
-    connect(m_ui->horizontalSlider_soundCatch, &QSlider::valueChanged, this, &YLivePanel::sltSystemVoiceCatchValue);
-
-    // The engine.
+    // The engine; the areas follow what is theirs themselves.
     connect(&YModelMgr::instance()->self(), &YUserInfo::sigDataChanged, this, &YLivePanel::sltShowUserInfo);
     connect(live, &YLiveMgr::sigForceOffLine, this, &YLivePanel::sltForceOffLine);
     connect(live, &YLiveMgr::sigRoomDisconnect, this, &YLivePanel::sltRoomDisconnect);
     connect(live, &YLiveMgr::sigRoomLeftLocally, this, [this](int) { m_leftLocally = true; });
-    YRoomWiring::connectQueue(live, this);
-    connect(live, &YLiveMgr::sigCameraStreamStart, this, &YLivePanel::sltCameraStreamStart);
-    connect(live, &YLiveMgr::sigCameraStreamStop, this, &YLivePanel::sltCameraStreamStop);
-    YRoomWiring::connectPrank(live, this);
     connect(live, &YLiveMgr::sigApplyUpLive, this, &YLivePanel::sltApplyUpLive);
     connect(live, &YLiveMgr::sigLiveRoomControlMic, this, &YLivePanel::sltLiveRoomControlMic);
 }
@@ -282,9 +319,9 @@ void YLivePanel::applySkinScrollBars()
 void YLivePanel::fetchLiveUserInfo()
 {
     QPointer<YLivePanel> self(this);
-    m_live->getMyLiveUserInfo()
+    const QPromise<void> shown = m_live->getMyLiveUserInfo()
         .then([self](const YantoServerResponse &response) {
-            if (response.status != 1 || !response.msg)
+            if (response.status != YResultCode::Success || !response.msg)
                 throw YantoPromiseError{QString(), response.status};
             if (!self)
                 return;
@@ -293,8 +330,8 @@ void YLivePanel::fetchLiveUserInfo()
             response.msg->getInt32(QStringLiteral("contribute"), &live->m_contribute);
             self->m_ui->label_fans->setText(QString::number(live->m_friends));
             self->m_ui->label_todayPop->setText(QString::number(live->m_contribute));
-        })
-        .fail([](const YantoPromiseError &) { qInfo().noquote() << QStringLiteral("获取主播信息失败"); });
+        });
+    logFailure(shown, QStringLiteral("获取主播信息失败"));
 }
 
 // ---- handlers wired in the constructor
@@ -336,14 +373,14 @@ void YLivePanel::onRoomOptions()
     if (m_live->m_roomKind == 0)
         return;
     if (!m_roomOptionPanel)
-        m_roomOptionPanel = QSharedPointer<YRoomOptionPanel>::create();
-    QPointer<YRoomOptionPanel> panel(m_roomOptionPanel.data());
-    m_live->getLiveRoomIsOpenMic(m_live->m_roomId)
+        m_roomOptionPanel = std::make_unique<YRoomOptionPanel>();
+    QPointer<YRoomOptionPanel> panel(m_roomOptionPanel.get());
+    const QPromise<void> asked = m_live->getLiveRoomIsOpenMic(m_live->m_roomId)
         .then([panel](bool open) {
             if (panel)
                 panel->setConnMicChecked(open);
-        })
-        .fail([](const YantoPromiseError &error) { qInfo().noquote() << error.text << error.status; });
+        });
+    logFailure(asked, QStringLiteral("获取连麦开关失败"));
     m_roomOptionPanel->setPkCountChecked(m_live->m_prankStat);
     // A window of its own: put it over the middle of this one.
     m_roomOptionPanel->move(mapToGlobal(rect().center()) - m_roomOptionPanel->rect().center());
@@ -377,7 +414,7 @@ void YLivePanel::placeOverlays()
     overlays.avatars = &m_avatars;
     overlays.publicMsg = m_ui->widget_publicMsg;
     overlays.prankButton = &m_prankButton;
-    overlays.prankCounter = m_prankCounter.data();
+    overlays.prankCounter = m_prankCounter.get();
     overlays.place();
 }
 
@@ -440,12 +477,11 @@ void YLivePanel::sltShowUserInfo()
         m_ui->label_levelIcon->setPixmap(yPicture(QStringLiteral(":/masterLevel2.png")));
 
     QPointer<YLivePanel> panel(this);
-    self.getLogo()
-        .then([panel](const QString &path) {
-            if (panel)
-                panel->showOwnAvatar(path);
-        })
-        .fail([](const YantoPromiseError &error) { qInfo().noquote() << error.text << error.status; });
+    const auto show = [panel](const QString &path) {
+        if (panel)
+            panel->showOwnAvatar(path);
+    };
+    logFailure(self.getLogo().then(show), QStringLiteral("获取头像失败"));
 }
 
 void YLivePanel::showOwnAvatar(const QString &path)
@@ -569,7 +605,8 @@ void YLivePanel::chooseLogo()
         QPixmap::fromImage(cover.image).scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
-// ---- slots that forward to the areas
+// ---- slots of the areas, which follow their widgets and the engine themselves;
+// these only hand on. The open flow binds the feed's room lines through them.
 
 void YLivePanel::refreshCameraList() { m_video->refreshCameraList(); }
 void YLivePanel::sltSwitchCam(int index) { m_video->sltSwitchCam(index); }

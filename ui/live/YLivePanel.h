@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QPushButton>
-#include <QSharedPointer>
 #include <QWidget>
 
 #include <functional>
@@ -36,13 +35,14 @@ class YLivePanel;
 // The main window: the signed-in anchor or host goes live, watches the room and
 // leaves it here. The window only reads the engine's state, calls its operations
 // and follows its signals; each area of the window (video, audio, feeds, queues)
-// lives in its own class and the window's slots forward to it. The open and close
-// flows are in YLivePanelOpen.cpp and YLivePanelClose.cpp.
+// lives in its own class, gets the form's widgets it works on and follows the
+// engine itself. The window's slots of those areas only hand on to them. The open
+// and close flows are in YLivePanelOpen.cpp and YLivePanelClose.cpp.
 class YLivePanel final : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YLivePanel)
-    friend class YRoomWiring; // binds the engine to the slots below
+    friend class YRoomWiring; // binds the engine's feed signals to the slots below
 
 public:
     explicit YLivePanel(QWidget *parent = nullptr);
@@ -165,13 +165,14 @@ private:
     YConnMicUserAvatars m_avatars;
     YLiveRoomMemberDelegate m_memberDelegate;
     QPushButton m_prankButton;
+    // Floating windows (the avatars above too) follow the one rule of YOwnerlessWindows.h.
+    std::unique_ptr<YPrankCounter> m_prankCounter;
     // Windows opened from a button, made when first opened.
     std::unique_ptr<YPrankOptionPanel> m_prankOptionPanel;
-    QSharedPointer<YRoomOptionPanel> m_roomOptionPanel;
-    QSharedPointer<YPrankCounter> m_prankCounter;
+    std::unique_ptr<YRoomOptionPanel> m_roomOptionPanel;
 
-    // The areas the window's slots forward to; they hold pointers into the
-    // widgets above, so they are declared after them and go first.
+    // The areas; they hold pointers into the widgets above, so they are declared
+    // after them and go first.
     std::unique_ptr<YLiveVideoArea> m_video;
     std::unique_ptr<YLiveAudioBar> m_audio;
     std::unique_ptr<YLiveFeedArea> m_feeds;

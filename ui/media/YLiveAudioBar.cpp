@@ -7,7 +7,6 @@
 #include <QDebug>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QWidget>
 
 namespace {
 
@@ -29,40 +28,31 @@ ilive::String firstMic(ilive::iLive *sdk)
 
 } // namespace
 
-YLiveAudioBar::YLiveAudioBar(QWidget *window)
-    : QObject(window)
-    , m_window(window)
+YLiveAudioBar::YLiveAudioBar(const Widgets &widgets, QObject *parent)
+    : QObject(parent)
+    , m_ui(widgets)
 {
     // Start values only: nothing here may reach the devices.
-    if (QSlider *volume = slider("horizontalSlider_sound")) {
-        const QSignalBlocker block(volume);
-        volume->setRange(0, 100);
-        volume->setValue(systemVolume());
+    {
+        const QSignalBlocker block(m_ui.sound);
+        m_ui.sound->setRange(0, 100);
+        m_ui.sound->setValue(systemVolume());
     }
-    for (const char *name : {"horizontalSlider_microPhone", "horizontalSlider_soundCatch"}) {
-        if (QSlider *level = slider(name)) {
-            const QSignalBlocker block(level);
-            level->setRange(0, 100);
-            level->setValue(StartLevel);
-            level->setEnabled(false);
-        }
+    for (QSlider *level : {m_ui.microPhoneLevel, m_ui.soundCatchLevel}) {
+        const QSignalBlocker block(level);
+        level->setRange(0, 100);
+        level->setValue(StartLevel);
+        level->setEnabled(false);
     }
-    for (const char *name : {"checkBox_microPhone", "checkBox_soundCatch"}) {
-        if (QCheckBox *box = checkBox(name)) {
-            const QSignalBlocker block(box);
-            box->setChecked(false);
-        }
+    for (QCheckBox *box : {m_ui.microPhone, m_ui.soundCatch}) {
+        const QSignalBlocker block(box);
+        box->setChecked(false);
     }
-}
-
-QCheckBox *YLiveAudioBar::checkBox(const char *name) const
-{
-    return m_window->findChild<QCheckBox *>(QLatin1String(name));
-}
-
-QSlider *YLiveAudioBar::slider(const char *name) const
-{
-    return m_window->findChild<QSlider *>(QLatin1String(name));
+    connect(m_ui.sound, &QSlider::valueChanged, this, &YLiveAudioBar::sltSystemVoiceValue);
+    connect(m_ui.microPhone, &QCheckBox::stateChanged, this, &YLiveAudioBar::sltOpenOrCloseMicroPhone);
+    connect(m_ui.microPhoneLevel, &QSlider::valueChanged, this, &YLiveAudioBar::sltMicroPhoneVoiceValue);
+    connect(m_ui.soundCatch, &QCheckBox::stateChanged, this, &YLiveAudioBar::sltOpenOrCloseSystemSound);
+    connect(m_ui.soundCatchLevel, &QSlider::valueChanged, this, &YLiveAudioBar::sltSystemVoiceCatchValue);
 }
 
 // ---------------------------------------------------------------- system output
@@ -132,12 +122,11 @@ void YLiveAudioBar::sltOpenOrCloseMicroPhone(int state)
         qWarning().noquote() << QStringLiteral("sltOpenOrCloseMicroPhone fail GetILive null");
         return;
     }
-    QSlider *level = slider("horizontalSlider_microPhone");
+    QSlider *level = m_ui.microPhoneLevel;
     if (state != Checked) {
         qInfo().noquote() << QStringLiteral("关闭麦克风");
         sdk->closeMic();
-        if (level)
-            level->setEnabled(false);
+        level->setEnabled(false);
         return;
     }
     qInfo().noquote() << QStringLiteral("启动麦克风");
@@ -146,17 +135,13 @@ void YLiveAudioBar::sltOpenOrCloseMicroPhone(int state)
     if (rc != ilive::NO_ERR) {
         // The box must not say "on" over a closed microphone; the slider stays as it was.
         qWarning().noquote() << QStringLiteral("openMic fail") << rc;
-        if (QCheckBox *box = checkBox("checkBox_microPhone")) {
-            const QSignalBlocker block(box);
-            box->setChecked(false);
-        }
+        const QSignalBlocker block(m_ui.microPhone);
+        m_ui.microPhone->setChecked(false);
         return;
     }
     sdk->setMicVolume(StartLevel);
-    if (level) {
-        level->setValue(StartLevel);
-        level->setEnabled(true);
-    }
+    level->setValue(StartLevel);
+    level->setEnabled(true);
 }
 
 void YLiveAudioBar::sltMicroPhoneVoiceValue(int value)
@@ -179,37 +164,29 @@ void YLiveAudioBar::sltOpenOrCloseSystemSound(int state)
         qWarning().noquote() << QStringLiteral("sltOpenOrCloseSystemSound GetILive null");
         return;
     }
-    QCheckBox *box = checkBox("checkBox_soundCatch");
-    QSlider *level = slider("horizontalSlider_soundCatch");
+    QCheckBox *box = m_ui.soundCatch;
+    QSlider *level = m_ui.soundCatchLevel;
     if (state == Checked) {
         qInfo().noquote() << QStringLiteral("启动系统声音采集");
-        if (level)
-            level->setValue(StartLevel);
+        level->setValue(StartLevel);
         const int rc = sdk->openSystemVoiceInput(ilive::String());
         if (rc == ilive::NO_ERR) {
             sdk->setSystemVoiceInputVolume(StartLevel);
-            if (box)
-                box->setText(tr("声音采集-开"));
-            if (level)
-                level->setEnabled(true);
+            box->setText(tr("声音采集-开"));
+            level->setEnabled(true);
             return;
         }
         // No capture: the box goes back to "off" rather than claim it runs.
         qWarning().noquote() << QStringLiteral("openSystemVoiceInput fail") << rc;
-        if (box) {
-            const QSignalBlocker block(box);
-            box->setChecked(false);
-        }
+        const QSignalBlocker block(box);
+        box->setChecked(false);
     } else {
         qInfo().noquote() << QStringLiteral("关闭系统声音采集");
         sdk->closeSystemVoiceInput();
     }
-    if (box)
-        box->setText(tr("声音采集-关"));
-    if (level) {
-        level->setEnabled(false);
-        level->setValue(StartLevel);
-    }
+    box->setText(tr("声音采集-关"));
+    level->setEnabled(false);
+    level->setValue(StartLevel);
 }
 
 void YLiveAudioBar::sltSystemVoiceCatchValue(int value)

@@ -4,20 +4,28 @@
 
 class QCheckBox;
 class QSlider;
-class QWidget;
 
 // The bottom bar's sound controls: the system output volume, the microphone
-// and the capture of the system's sound through the live SDK. Finds its check
-// boxes and sliders by name in the window.
+// and the capture of the system's sound through the live SDK.
 class YLiveAudioBar final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YLiveAudioBar)
 
 public:
-    // Sets the sliders' ranges and start values; the volume slider starts at
-    // the system volume.
-    explicit YLiveAudioBar(QWidget *window);
+    // The window's check boxes and sliders, filled from its form.
+    struct Widgets
+    {
+        QSlider *sound = nullptr;
+        QCheckBox *microPhone = nullptr;
+        QSlider *microPhoneLevel = nullptr;
+        QCheckBox *soundCatch = nullptr;
+        QSlider *soundCatchLevel = nullptr;
+    };
+
+    // Sets the sliders' ranges and start values (the volume slider starts at
+    // the system volume), then follows the boxes and sliders.
+    explicit YLiveAudioBar(const Widgets &widgets, QObject *parent = nullptr);
 
     // Master volume of the default output device, 0..100; 0 when it cannot be read.
     static int systemVolume();
@@ -35,8 +43,5 @@ public slots:
     void sltCloseMicroPhone();
 
 private:
-    QCheckBox *checkBox(const char *name) const;
-    QSlider *slider(const char *name) const;
-
-    QWidget *m_window;
+    const Widgets m_ui;
 };

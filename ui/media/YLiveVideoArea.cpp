@@ -48,22 +48,28 @@ void onFrame(const ilive::LiveVideoFrame *frame, void *data)
 
 } // namespace
 
-YLiveVideoArea::YLiveVideoArea(QWidget *window, VideoRender *mainRender, VideoRender *auxRender)
-    : QObject(window)
-    , m_window(window)
-    , m_main(mainRender)
-    , m_aux(auxRender)
-    , m_router(std::make_shared<YVideoRouter>(*mainRender, *auxRender))
+YLiveVideoArea::YLiveVideoArea(const Widgets &widgets, QObject *parent)
+    : QObject(parent)
+    , m_main(widgets.mainRender)
+    , m_aux(widgets.auxRender)
+    , m_camera(widgets.camera)
+    , m_openLive(widgets.openLive)
+    , m_router(std::make_shared<YVideoRouter>(*widgets.mainRender, *widgets.auxRender))
 {
     // Cards over the video (the end-of-live summary) are dialogs in the render's
     // container, some parented after this point.
-    m_mainWidget = mainRender;
-    m_cardContainer = mainRender->parentWidget();
+    m_mainWidget = m_main;
+    m_cardContainer = m_main->parentWidget();
     if (m_cardContainer) {
         m_cardContainer->installEventFilter(this);
         for (QObject *child : m_cardContainer->children())
             watchCard(child);
     }
+    YLiveMgr *live = YLiveMgr::instance();
+    connect(live, &YLiveMgr::sigCameraStreamStart, this, &YLiveVideoArea::sltCameraStreamStart);
+    connect(live, &YLiveMgr::sigCameraStreamStop, this, &YLiveVideoArea::sltCameraStreamStop);
+    if (m_camera)
+        connect(m_camera, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &YLiveVideoArea::sltSwitchCam);
     ilive::iLive *sdk = GetILive();
     if (!sdk) {
         qWarning().noquote() << QStringLiteral("YLivePanel::YLivePanel GetILive null");
@@ -203,26 +209,16 @@ bool YLiveVideoArea::mainIsFree() const
 
 // ---------------------------------------------------------------- cameras
 
-QComboBox *YLiveVideoArea::cameraBox() const
-{
-    return m_window->findChild<QComboBox *>(QStringLiteral("comboBox_camera"));
-}
-
-QPushButton *YLiveVideoArea::openLiveButton() const
-{
-    return m_window->findChild<QPushButton *>(QStringLiteral("pushButton_openLive"));
-}
-
 void YLiveVideoArea::setOpenLiveEnabled(bool enabled) const
 {
-    if (QPushButton *button = openLiveButton())
-        button->setEnabled(enabled);
+    if (m_openLive)
+        m_openLive->setEnabled(enabled);
 }
 
 void YLiveVideoArea::refreshCameraList()
 {
     m_cameras.clear();
-    QComboBox *box = cameraBox();
+    QComboBox *box = m_camera;
     if (box)
         box->clear();
 
@@ -270,7 +266,7 @@ void YLiveVideoArea::sltSwitchCam(int index)
 
 void YLiveVideoArea::openSelectedCamera()
 {
-    QComboBox *box = cameraBox();
+    QComboBox *box = m_camera;
     if (!box)
         return;
     const int entry = box->currentIndex();

@@ -16,8 +16,7 @@ class YVideoRouter;
 
 // The live window's video: which users its two renders show as camera streams
 // start and stop, the frame callbacks that feed them, and the camera chooser of
-// the options panel (comboBox_camera, pushButton_openLive, found by name in the
-// window).
+// the options panel.
 class YLiveVideoArea final : public QObject
 {
     Q_OBJECT
@@ -27,8 +26,19 @@ public:
     // (camera id, camera name), in the SDK's order.
     using CameraList = QList<QPair<QString, QString>>;
 
-    // Registers the two frame callbacks with the live SDK (none without one).
-    YLiveVideoArea(QWidget *window, VideoRender *mainRender, VideoRender *auxRender);
+    // The window's renders and the options panel's camera chooser.
+    struct Widgets
+    {
+        VideoRender *mainRender = nullptr;
+        VideoRender *auxRender = nullptr;
+        // The options panel's; without them there is nothing to choose with.
+        QComboBox *camera = nullptr;
+        QPushButton *openLive = nullptr;
+    };
+
+    // Registers the two frame callbacks with the live SDK (none without one) and
+    // follows the engine's camera streams and the camera chooser.
+    explicit YLiveVideoArea(const Widgets &widgets, QObject *parent = nullptr);
     ~YLiveVideoArea() override;
 
     // The anchor's own camera as a preview in the main render.
@@ -38,7 +48,7 @@ public:
     void unbindAll();
     bool mainIsFree() const;
 
-    // Empties and refills the camera list and comboBox_camera; the open button
+    // Empties and refills the camera list and the chooser; the open button
     // stays disabled until a camera is chosen.
     void refreshCameraList();
     const CameraList &cameraList() const { return m_cameras; }
@@ -56,16 +66,15 @@ public slots:
     void sltSwitchCam(int index);
 
 private:
-    QComboBox *cameraBox() const;
-    QPushButton *openLiveButton() const;
     void setOpenLiveEnabled(bool enabled) const;
     void openSelectedCamera();
     void watchCard(QObject *child);
     void setCoveredByCard(bool covered);
 
-    QWidget *m_window;
     VideoRender *m_main;
     VideoRender *m_aux;
+    QPointer<QComboBox> m_camera;
+    QPointer<QPushButton> m_openLive;
     // Watched for cards; either may go first when the window is taken down.
     QPointer<QWidget> m_cardContainer;
     QPointer<QWidget> m_mainWidget;

@@ -7,6 +7,7 @@
 #include "YGiftListMgr.h"
 #include "YGlobalConfig.h"
 #include "YPrankMenu.h"
+#include "YPromiseFailureLog.h"
 #include "YProtoIdMap.h"
 #include "YRoomBadges.h"
 #include "YUserInfo.h"
@@ -103,34 +104,32 @@ void addUserHead(QLayout *layout, const YUserInfo &user, Kind kind)
 
 } // namespace
 
-YLiveFeedArea::YLiveFeedArea(QWidget *window)
-    : QObject(window)
-    , m_window(window)
+YLiveFeedArea::YLiveFeedArea(const Widgets &widgets, QObject *parent)
+    : QObject(parent)
+    , m_publicMsg(widgets.publicMsg)
+    , m_chat(widgets.liveRoomChat)
+    , m_editMsg(widgets.editMsg)
+    , m_sendMsg(widgets.sendMsg)
+    , m_todayPop(widgets.todayPop)
+    , m_onLineNum(widgets.onLineNum)
 {
-    if (!window)
-        return;
-    m_publicMsg = window->findChild<YWidgetListView *>(QStringLiteral("widget_publicMsg"));
-    m_chat = window->findChild<YWidgetListView *>(QStringLiteral("widget_liveRoomChat"));
-    m_editMsg = window->findChild<QTextEdit *>(QStringLiteral("textEdit_editMsg"));
-    m_sendMsg = window->findChild<QPushButton *>(QStringLiteral("pushButton_sendMsg"));
-    m_todayPop = window->findChild<QLabel *>(QStringLiteral("label_todayPop"));
-    m_onLineNum = window->findChild<QLabel *>(QStringLiteral("label_onLineNum"));
-    if (m_publicMsg) {
-        m_publicMsg->setMaxCount(EventLimit);
-        m_publicMsg->setItemStyleSheet(YRoomBadges::feedStyleSheet());
-    }
-    if (m_chat) {
-        m_chat->setMaxCount(ChatLimit);
-        m_chat->setItemStyleSheet(YRoomBadges::feedStyleSheet());
-    }
-    if (m_editMsg) {
-        m_editMsg->setToolTip(tr("最多输入%1个字").arg(MaxChatLength));
-        connect(m_editMsg->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
-            m_editPosition = position;
-            m_editAdded = added;
-        });
-        connect(m_editMsg, &QTextEdit::textChanged, this, &YLiveFeedArea::limitInput);
-    }
+    m_publicMsg->setMaxCount(EventLimit);
+    m_publicMsg->setItemStyleSheet(YRoomBadges::feedStyleSheet());
+    m_chat->setMaxCount(ChatLimit);
+    m_chat->setItemStyleSheet(YRoomBadges::feedStyleSheet());
+    m_editMsg->setToolTip(tr("最多输入%1个字").arg(MaxChatLength));
+    connect(m_editMsg->document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        m_editPosition = position;
+        m_editAdded = added;
+    });
+    connect(m_editMsg, &QTextEdit::textChanged, this, &YLiveFeedArea::limitInput);
+    // Queued: Return clicks the button and then still reaches the edit; the send
+    // reads and clears the edit after that.
+    connect(m_sendMsg, &QAbstractButton::clicked, this, &YLiveFeedArea::sltSendGroupMsg, Qt::QueuedConnection);
+
+    YLiveMgr *live = YLiveMgr::instance();
+    connect(live, &YLiveMgr::sigSendOrRecvPrankMenu, this, &YLiveFeedArea::sltSendOrRecvPrankMenu);
+    connect(live, &YLiveMgr::sigSelectedPrankItem, this, &YLiveFeedArea::sltSelectedPrankItem);
 }
 
 YLiveFeedArea::~YLiveFeedArea() = default;
@@ -151,7 +150,8 @@ void YLiveFeedArea::sltSendGroupMsg()
     // Shown at once, and marked when the SDK says it did not go out.
     const ChatLine line = addChatLine(YGlobalConfig::instance()->value(QStringLiteral("userid")),
                                       int(QDateTime::currentSecsSinceEpoch()), text, QString());
-    sent.fail([line](const YantoPromiseError &error) { markNotSent(line, error.status); });
+    ignoreFailure(sent.fail([line](const YantoPromiseError &error) { markNotSent(line, error.status); }),
+                  "the line itself says it was not sent");
 }
 
 // What was just typed or pasted over the limit is cut, not what stood there before.
@@ -410,18 +410,16 @@ void YLiveFeedArea::sltSendOrRecvPrankMenu(QString userId)
 void YLiveFeedArea::openPrankMenu(const QString &userId)
 {
     QPointer<YLiveFeedArea> self(this);
-    YLiveMgr::instance()
-        ->getPrankList(userId)
-        .then([self, userId](const QStringList &items) {
-            auto *menu = new YPrankMenu;
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->setItems(items);
-            menu->show();
-            if (self)
-                emit self->sigPrankListFetched(userId, items);
-        })
-        .fail([](const YantoPromiseError &error) { qWarning().noquote() << error.text; })
-        .fail([] {});
+    const auto open = [self, userId](const QStringList &items) {
+        // Nobody keeps the menu: it goes when closed.
+        auto *menu = new YPrankMenu;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->setItems(items);
+        menu->show();
+        if (self)
+            emit self->sigPrankListFetched(userId, items);
+    };
+    logFailure(YLiveMgr::instance()->getPrankList(userId).then(open), QStringLiteral("获取整蛊列表失败"));
 }
 
 void YLiveFeedArea::sltSelectedPrankItem(QString userId, QString item)

@@ -16,14 +16,27 @@ class YUserInfo;
 class YWidgetListView;
 
 // The window's two feeds: the room chat and the event feed under the video,
-// with sending a chat message. Finds its widgets in the window by name.
+// with sending a chat message.
 class YLiveFeedArea final : public QObject
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(YLiveFeedArea)
 
 public:
-    explicit YLiveFeedArea(QWidget *window);
+    // The window's widgets this area draws in, filled from its form.
+    struct Widgets
+    {
+        YWidgetListView *publicMsg = nullptr; // the event feed under the video
+        YWidgetListView *liveRoomChat = nullptr;
+        QTextEdit *editMsg = nullptr;
+        QPushButton *sendMsg = nullptr;
+        QLabel *todayPop = nullptr;
+        QLabel *onLineNum = nullptr;
+    };
+
+    // Follows the send button and the engine's prank lines for its whole life;
+    // chat lines, gifts and broadcasts are bound while a room is open.
+    explicit YLiveFeedArea(const Widgets &widgets, QObject *parent = nullptr);
     ~YLiveFeedArea() override;
 
     // Limits of the two lists, in line widgets (a chat message takes two).
@@ -63,7 +76,6 @@ private:
     void addPlainEventLine(const QString &text);
     void openPrankMenu(const QString &userId);
 
-    QPointer<QWidget> m_window;
     QPointer<YWidgetListView> m_publicMsg;
     QPointer<YWidgetListView> m_chat;
     QPointer<QTextEdit> m_editMsg;

@@ -6,6 +6,7 @@
 #include "YLiveListItem.h"
 #include "YLiveMgr.h"
 #include "YMicListItem.h"
+#include "YPromiseFailureLog.h"
 #include "YRoomBadges.h"
 #include "YUserInfo.h"
 #include "YUserInfoModel.h"
@@ -15,7 +16,6 @@
 #include <QDebug>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -36,34 +36,27 @@ bool isRoomHost()
 
 } // namespace
 
-YLiveQueueArea::YLiveQueueArea(QWidget *window, YConnMicUserAvatars *avatars)
-    : QObject(window)
-    , m_window(window)
-    , m_avatars(avatars)
+YLiveQueueArea::YLiveQueueArea(const Widgets &widgets, QObject *parent)
+    : QObject(parent)
+    , m_avatars(widgets.avatars)
+    , m_liveOrderList(widgets.liveOrderList)
+    , m_micContainer(widgets.micListCantainer)
+    , m_liveListCount(widgets.liveListCount)
+    , m_micListCount(widgets.micListCount)
+    , m_queueButton(widgets.unionLiveButton)
+    , m_openAudMic(widgets.openAudMic)
+    , m_closeAudMic(widgets.closeAudMic)
+    , m_disMicAud(widgets.disMicAud)
+    , m_timeAddAud(widgets.timeAddAud)
 {
-    if (!window)
-        return;
-    m_liveOrderList = window->findChild<YWidgetListView *>(QStringLiteral("widget_liveOrderList"));
-    m_micContainer = window->findChild<QWidget *>(QStringLiteral("widget_micListCantainer"));
-    m_micScroll = window->findChild<QScrollArea *>(QStringLiteral("scrollArea_micList"));
-    m_liveListCount = window->findChild<QLabel *>(QStringLiteral("label_liveListCount"));
-    m_micListCount = window->findChild<QLabel *>(QStringLiteral("label_micListCount"));
-    m_queueButton = window->findChild<QPushButton *>(QStringLiteral("pushButton_unionLiveButton"));
-    m_openAudMic = window->findChild<QPushButton *>(QStringLiteral("pushButton_openAudMic"));
-    m_closeAudMic = window->findChild<QPushButton *>(QStringLiteral("pushButton_closeAudMic"));
-    m_disMicAud = window->findChild<QPushButton *>(QStringLiteral("pushButton_disMicAud"));
-    m_timeAddAud = window->findChild<QPushButton *>(QStringLiteral("pushButton_timeAddAud"));
-
-    if (m_micContainer) {
-        m_micLayout = qobject_cast<QVBoxLayout *>(m_micContainer->layout());
-        if (!m_micLayout) {
-            delete m_micContainer->layout();
-            m_micLayout = new QVBoxLayout(m_micContainer);
-        }
-        m_micLayout->setAlignment(Qt::AlignTop);
-        m_micLayout->setContentsMargins(0, 0, 0, 0);
-        m_micLayout->setSpacing(4);
+    m_micLayout = qobject_cast<QVBoxLayout *>(m_micContainer->layout());
+    if (!m_micLayout) {
+        delete m_micContainer->layout();
+        m_micLayout = new QVBoxLayout(m_micContainer);
     }
+    m_micLayout->setAlignment(Qt::AlignTop);
+    m_micLayout->setContentsMargins(0, 0, 0, 0);
+    m_micLayout->setSpacing(4);
 
     YLiveMgr *mgr = YLiveMgr::instance();
     if (m_queueButton)
@@ -91,6 +84,12 @@ YLiveQueueArea::YLiveQueueArea(QWidget *window, YConnMicUserAvatars *avatars)
                     + QString::number(m->m_linkMicPosition);
             m->doubleMicTime(m->m_linkMicUserId, m->m_linkMicPosition);
         });
+    connect(mgr, &YLiveMgr::sigMicListUpdated, this, &YLiveQueueArea::sltMicListUpdated);
+    connect(mgr, &YLiveMgr::sigLiveListUpdated, this, &YLiveQueueArea::sltLiveListUpdated);
+    connect(mgr, &YLiveMgr::sigAudienceUpMicSuccess, this, &YLiveQueueArea::sltAudienceUpMicSuccess);
+    connect(mgr, &YLiveMgr::sigAudienceDownMicSuccess, this, &YLiveQueueArea::sltAudienceDownMicSuccess);
+    connect(mgr, &YLiveMgr::sigHosterUpMicSuccess, this, &YLiveQueueArea::sltHosterUpMicSuccess);
+    connect(mgr, &YLiveMgr::sigHosterDownMicSuccess, this, &YLiveQueueArea::sltHosterDownMicSuccess);
     connect(mgr, &YLiveMgr::sigAudienceOpenMicSuccess, this, [this] {
         if (m_closeAudMic)
             m_closeAudMic->show();
@@ -247,26 +246,21 @@ void YLiveQueueArea::onQueueButton()
             showInformationBox(tr("提示"), tr("没有主持人，不能申请排麦"));
             return;
         }
-        mgr->joinLiveList(roomId)
-            .then([] { qInfo().noquote() << QStringLiteral("添加到排播列表"); })
-            .fail([](const YantoPromiseError &error) { qWarning().noquote() << error.text; })
-            .fail([] {});
+        logFailure(mgr->joinLiveList(roomId).then([] { qInfo().noquote() << QStringLiteral("添加到排播列表"); }),
+                   QStringLiteral("申请排麦失败"));
         break;
     case 3:
-        mgr->leaveLiveList(roomId)
-            .then([] { qInfo().noquote() << QStringLiteral("从排播列表删除"); })
-            .fail([](const YantoPromiseError &error) { qWarning().noquote() << error.text; })
-            .fail([] {});
+        logFailure(mgr->leaveLiveList(roomId).then([] { qInfo().noquote() << QStringLiteral("从排播列表删除"); }),
+                   QStringLiteral("退出排麦失败"));
         break;
     case 4:
-        mgr->leaveLiveList(roomId)
-            .then([roomId] {
-                qInfo().noquote() << QStringLiteral("从排播列表删除");
-                return YLiveMgr::instance()->goOffAir(roomId);
-            })
-            .then([] { qInfo().noquote() << QStringLiteral("公会直播间下播"); })
-            .fail([](const YantoPromiseError &error) { qWarning().noquote() << error.text; })
-            .fail([] {});
+        logFailure(mgr->leaveLiveList(roomId)
+                       .then([roomId] {
+                           qInfo().noquote() << QStringLiteral("从排播列表删除");
+                           return YLiveMgr::instance()->goOffAir(roomId);
+                       })
+                       .then([] { qInfo().noquote() << QStringLiteral("公会直播间下播"); }),
+                   QStringLiteral("下播失败"));
         break;
     default:
         break;
@@ -341,14 +335,13 @@ void YLiveQueueArea::sltHosterUpMicSuccess(QString userId)
         return;
     // The host may leave before the avatar arrives: hold the seat, not the user.
     QPointer<YConnMicUserAvatars> avatars(m_avatars);
-    user->getLogo()
-        .then([avatars](const QString &path) {
-            if (!avatars)
-                return;
-            avatars->setHostAvatar(path);
-            avatars->show();
-        })
-        .fail([] {});
+    const auto show = [avatars](const QString &path) {
+        if (!avatars)
+            return;
+        avatars->setHostAvatar(path);
+        avatars->show();
+    };
+    ignoreFailure(user->getLogo().then(show), "without its picture the seat stays as it was");
 }
 
 void YLiveQueueArea::sltHosterDownMicSuccess(QString)
@@ -370,14 +363,13 @@ void YLiveQueueArea::sltAudienceUpMicSuccess(QString userId)
     if (mgr->m_linkMicPosition != 1 || !user || !m_avatars)
         return;
     QPointer<YConnMicUserAvatars> avatars(m_avatars);
-    user->getLogo()
-        .then([avatars](const QString &path) {
-            if (!avatars)
-                return;
-            avatars->setMicConnAvatar(path);
-            avatars->show();
-        })
-        .fail([] {});
+    const auto show = [avatars](const QString &path) {
+        if (!avatars)
+            return;
+        avatars->setMicConnAvatar(path);
+        avatars->show();
+    };
+    ignoreFailure(user->getLogo().then(show), "without its picture the seat stays as it was");
 }
 
 void YLiveQueueArea::sltAudienceDownMicSuccess(QString)

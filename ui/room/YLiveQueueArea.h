@@ -8,7 +8,6 @@
 
 class QLabel;
 class QPushButton;
-class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 class YConnMicUserAvatars;
@@ -24,7 +23,23 @@ class YLiveQueueArea final : public QObject
     Q_DISABLE_COPY_MOVE(YLiveQueueArea)
 
 public:
-    YLiveQueueArea(QWidget *window, YConnMicUserAvatars *avatars);
+    // The window's widgets this area fills and listens to, filled from its form.
+    struct Widgets
+    {
+        YWidgetListView *liveOrderList = nullptr;
+        QLabel *liveListCount = nullptr;
+        QPushButton *unionLiveButton = nullptr; // joins and leaves the anchor queue
+        QWidget *micListCantainer = nullptr;    // gets a top-aligned layout for the rows
+        QLabel *micListCount = nullptr;
+        QPushButton *openAudMic = nullptr;
+        QPushButton *closeAudMic = nullptr;
+        QPushButton *disMicAud = nullptr;
+        QPushButton *timeAddAud = nullptr;
+        YConnMicUserAvatars *avatars = nullptr;
+    };
+
+    // Follows the engine's queue, seat and link signals for its whole life.
+    explicit YLiveQueueArea(const Widgets &widgets, QObject *parent = nullptr);
     ~YLiveQueueArea() override;
 
     const QVector<YMicListItem *> &micRows() const { return m_micRows; }
@@ -49,11 +64,9 @@ private:
     void onQueueButton();
     void onHostSeatClicked();
 
-    QPointer<QWidget> m_window;
     QPointer<YConnMicUserAvatars> m_avatars;
     QPointer<YWidgetListView> m_liveOrderList;
     QPointer<QWidget> m_micContainer;
-    QPointer<QScrollArea> m_micScroll;
     QPointer<QLabel> m_liveListCount;
     QPointer<QLabel> m_micListCount;
     QPointer<QPushButton> m_queueButton;

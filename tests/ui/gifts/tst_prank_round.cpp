@@ -250,7 +250,6 @@ void TestPrankRound::fullRound()
     // The anchor's side of the window.
     YRoomTestHost host;
     host.connectEngine();
-    host.connectPrank();
     host.show();
     YPrankCounter counter;
     counter.resize(240, 76);

@@ -1,8 +1,7 @@
 #pragma once
 
-// A stand-in for the live window with only the widgets the media classes look
-// for, under the window's object names, wired to them as the window wires its
-// own slots.
+// A stand-in for the live window with only the widgets the media classes work
+// on, under the window's object names.
 
 #include "VideoRender.h"
 #include "YLiveAudioBar.h"
@@ -51,18 +50,22 @@ public:
         soundCatch = addSlider("horizontalSlider_soundCatch", 2);
     }
 
-    // The window builds its areas after its form, then connects its slots.
+    // The window builds its areas after its form; they follow its widgets themselves.
     void buildAreas()
     {
-        video = new YLiveVideoArea(this, mainRender, auxRender);
-        audio = new YLiveAudioBar(this);
-        QObject::connect(camera, qOverload<int>(&QComboBox::currentIndexChanged), video,
-                         &YLiveVideoArea::sltSwitchCam);
-        QObject::connect(micBox, &QCheckBox::stateChanged, audio, &YLiveAudioBar::sltOpenOrCloseMicroPhone);
-        QObject::connect(mic, &QSlider::valueChanged, audio, &YLiveAudioBar::sltMicroPhoneVoiceValue);
-        QObject::connect(catchBox, &QCheckBox::stateChanged, audio, &YLiveAudioBar::sltOpenOrCloseSystemSound);
-        QObject::connect(soundCatch, &QSlider::valueChanged, audio, &YLiveAudioBar::sltSystemVoiceCatchValue);
-        QObject::connect(sound, &QSlider::valueChanged, audio, &YLiveAudioBar::sltSystemVoiceValue);
+        YLiveVideoArea::Widgets videoWidgets;
+        videoWidgets.mainRender = mainRender;
+        videoWidgets.auxRender = auxRender;
+        videoWidgets.camera = camera;
+        videoWidgets.openLive = openLive;
+        video = new YLiveVideoArea(videoWidgets, this);
+        YLiveAudioBar::Widgets audioWidgets;
+        audioWidgets.sound = sound;
+        audioWidgets.microPhone = micBox;
+        audioWidgets.microPhoneLevel = mic;
+        audioWidgets.soundCatch = catchBox;
+        audioWidgets.soundCatchLevel = soundCatch;
+        audio = new YLiveAudioBar(audioWidgets, this);
     }
 
     QWidget *container = nullptr;

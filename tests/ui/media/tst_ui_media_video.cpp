@@ -288,9 +288,8 @@ void TestMediaVideo::membersCamerasAreDrawnAndPromoted()
 {
     YLiveMgr *engine = YLiveMgr::instance();
     const QString room = QStringLiteral("LP10010001");
+    // The area follows the engine's camera streams itself.
     YLiveVideoArea *video = m_host->video;
-    connect(engine, &YLiveMgr::sigCameraStreamStart, video, &YLiveVideoArea::sltCameraStreamStart);
-    connect(engine, &YLiveMgr::sigCameraStreamStop, video, &YLiveVideoArea::sltCameraStreamStop);
 
     const int entered = settle(engine->enterRoom(room).then([](const YantoServerResponse &r) {
                                    if (r.status != 1 && r.status != 52)

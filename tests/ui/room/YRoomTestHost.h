@@ -1,7 +1,7 @@
 #pragma once
 
-// A small stand-in for the live window: only the widgets the room areas look
-// for, under the names the window gives them, and the areas built on it.
+// A small stand-in for the live window: only the widgets the room areas work
+// on, under the names the window gives them, and the areas built on it.
 
 #include "YConnMicUserAvatars.h"
 #include "YLiveFeedArea.h"
@@ -86,20 +86,37 @@ public:
         // Made after the view, so the view goes first.
         delegate = new YLiveRoomMemberDelegate(this);
         listView_members->setItemDelegate(delegate);
-        feed = new YLiveFeedArea(this);
-        queue = new YLiveQueueArea(this, avatars);
-        // The window's own wiring, bound to the areas its slots hand on to.
-        YRoomWiring::connectSend(pushButton_sendMsg, feed);
+        YLiveFeedArea::Widgets feedWidgets;
+        feedWidgets.publicMsg = widget_publicMsg;
+        feedWidgets.liveRoomChat = widget_liveRoomChat;
+        feedWidgets.editMsg = textEdit_editMsg;
+        feedWidgets.sendMsg = pushButton_sendMsg;
+        feedWidgets.todayPop = label_todayPop;
+        feedWidgets.onLineNum = label_onLineNum;
+        feed = new YLiveFeedArea(feedWidgets, this);
+        YLiveQueueArea::Widgets queueWidgets;
+        queueWidgets.liveOrderList = widget_liveOrderList;
+        queueWidgets.liveListCount = label_liveListCount;
+        queueWidgets.unionLiveButton = pushButton_unionLiveButton;
+        queueWidgets.micListCantainer = widget_micListCantainer;
+        queueWidgets.micListCount = label_micListCount;
+        queueWidgets.openAudMic = micButtons[0];
+        queueWidgets.closeAudMic = micButtons[1];
+        queueWidgets.disMicAud = micButtons[2];
+        queueWidgets.timeAddAud = micButtons[3];
+        queueWidgets.avatars = avatars;
+        queue = new YLiveQueueArea(queueWidgets, this);
     }
 
-    // The engine's signals, as the window connects them while a room is open.
-    void connectEngine()
+    // As the window: the areas go before the widgets they work on.
+    ~YRoomTestHost() override
     {
-        YRoomWiring::connectFeed(YLiveMgr::instance(), feed);
-        YRoomWiring::connectQueue(YLiveMgr::instance(), queue);
+        delete queue;
+        delete feed;
     }
-    // And the prank menu lines, connected for the window's whole life.
-    void connectPrank() { YRoomWiring::connectPrank(YLiveMgr::instance(), feed); }
+
+    // The feed's engine signals, as the window connects them while a room is open.
+    void connectEngine() { YRoomWiring::connectFeed(YLiveMgr::instance(), feed); }
 
     YWidgetListView *widget_publicMsg = nullptr;
     YWidgetListView *widget_liveRoomChat = nullptr;
