@@ -79,12 +79,12 @@ YSimAnswer userLogin(YSimCore &core, const UserCmd::login &request)
     if (!haveAccount || !havePassword || account.size() > 128 || password.size() > 128)
         return YSimAnswer::withState(YSimState::BadRequest);
     // The account is taken exactly as typed, like the phone number.
-    const auto user = core.store().userByLogin(account);
+    const auto user = core.store().accounts().userByLogin(account);
     if (!user)
         return YSimAnswer::withState(YSimState::AccountNotExist);
-    if (!core.store().checkPassword(user->userId, password))
+    if (!core.store().accounts().checkPassword(user->userId, password))
         return YSimAnswer::withState(YSimState::WrongPassword);
-    const QString ticket = core.store().createSignin(user->userId);
+    const QString ticket = core.store().accounts().createSignin(user->userId);
     if (ticket.isEmpty())
         return YSimAnswer::withState(YSimState::ServerError);
     auto resp = ySimReply<UserResp::loginResp>();
@@ -99,23 +99,23 @@ YSimAnswer userLogon(YSimCore &core, const UserCmd::logon &request)
     const QString ticket = qs(request.ticktoken());
     if (!isUserId(userId) || ticket.isEmpty() || ticket.size() > 128)
         return YSimAnswer::withState(YSimState::InvalidTicket);
-    const auto signin = core.store().signin(userId, ticket);
+    const auto signin = core.store().accounts().signin(userId, ticket);
     if (!signin || signin->ended)
         return YSimAnswer::withState(YSimState::InvalidTicket);
     // A plain logon and a re-logon alike give the sign-in a fresh session.
     const qint64 expires = ySimSaturatedAdd(QDateTime::currentMSecsSinceEpoch(), core.config().sessionLifetimeMs);
-    const QString sessionId = core.store().startSession(ticket, expires);
+    const QString sessionId = core.store().accounts().startSession(ticket, expires);
     if (sessionId.isEmpty())
         return YSimAnswer::withState(YSimState::ServerError);
     auto resp = ySimReply<UserResp::logonResp>();
     resp->set_serverid("yanto-sim-1");
     resp->set_tlssig(utf8(core.liveSignature(userId, QDateTime::currentSecsSinceEpoch() + kLiveSignatureSecs)));
-    const QVector<int> versions = core.store().tableVersions();
+    const QVector<int> versions = core.store().economy().tableVersions();
     for (int v : versions)
         resp->add_dataversions(v);
     resp->set_host(utf8(core.advertisedHost()));
     resp->set_port(core.ports().broadcast);
-    resp->set_roomid(utf8(core.store().roomOfUser(userId)));
+    resp->set_roomid(utf8(core.store().rooms().roomOfUser(userId)));
     YSimAnswer answer = YSimAnswer::with(resp);
     answer.setCookie = sessionId.toLatin1();
     return answer;
@@ -125,8 +125,8 @@ YSimAnswer userOffline(YSimCore &core, const YSimCaller &caller)
 {
     const QString sessionId = QString::fromLatin1(caller.request->cookie(YSimDispatch::kSessionCookie));
     QString userId;
-    core.store().sessionUser(sessionId, &userId);
-    if (!core.store().endSession(sessionId))
+    core.store().accounts().sessionUser(sessionId, &userId);
+    if (!core.store().accounts().endSession(sessionId))
         return YSimAnswer::withState(YSimState::ServerError);
     core.signedOut(userId);
     return YSimAnswer::with(ySimReply<UserResp::offlineResp>());
@@ -139,7 +139,7 @@ YSimAnswer getUserDetail(YSimCore &core, const MyCmd::getUserDetail &request, co
         userId = caller.userId;
     if (!isUserId(userId))
         return YSimAnswer::withState(YSimState::BadRequest);
-    const auto user = core.store().user(userId);
+    const auto user = core.store().accounts().user(userId);
     if (!user)
         return YSimAnswer::withState(YSimState::UserNotExist);
     auto resp = ySimReply<MyResp::getUserDetailResp>();
@@ -153,13 +153,13 @@ YSimAnswer getUserDetail(YSimCore &core, const MyCmd::getUserDetail &request, co
     resp->set_petviplv(user->petVipLv);
     resp->set_viplv(user->vipLv);
     resp->set_hotlevel(user->hotLevel);
-    resp->set_friends(core.store().friendCount(userId));
+    resp->set_friends(core.store().accounts().friendCount(userId));
     // A stamp shows while it lasts; its time travels as the milliseconds left.
     const qint64 stampLeftMs = user->stampOverTime * 1000 - core.nowMs();
     if (user->stampId != 0 && stampLeftMs > 0) {
         resp->set_stampid(user->stampId);
         resp->set_stampuserid(utf8(user->stampUserId));
-        if (const auto by = core.store().user(user->stampUserId))
+        if (const auto by = core.store().accounts().user(user->stampUserId))
             resp->set_stampnickname(percent(by->nickName));
         resp->set_stampovertime(stampLeftMs);
     } else {
@@ -176,7 +176,7 @@ YSimAnswer getUserOptList(YSimCore &core, const MyCmd::getUserOptList &request)
     auto resp = ySimReply<MyResp::getUserOptListResp>();
     for (const std::string &rawId : request.userids()) {
         const QString userId = qs(rawId);
-        const auto user = isUserId(userId) ? core.store().user(userId) : std::nullopt;
+        const auto user = isUserId(userId) ? core.store().accounts().user(userId) : std::nullopt;
         if (!user)
             continue; // unknown users are left out of the list
         MyResp::UserOpt *item = resp->add_list();
@@ -197,13 +197,13 @@ YSimAnswer getUnionUserOptList(YSimCore &core, const MyCmd::getUnionUserOptList 
     if (request.userids_size() > kMaxListIds)
         return YSimAnswer::withState(YSimState::BadRequest);
     const QString unionId = qs(request.unionid());
-    if (!isUserId(unionId) || !core.store().guildExists(unionId))
+    if (!isUserId(unionId) || !core.store().rooms().guildExists(unionId))
         return YSimAnswer::withState(YSimState::UnionNotExist);
     const qint64 mask = request.type();
     auto resp = ySimReply<MyResp::getUnionUserOptListResp>();
     for (const std::string &rawId : request.userids()) {
         const QString userId = qs(rawId);
-        const auto user = isUserId(userId) ? core.store().user(userId) : std::nullopt;
+        const auto user = isUserId(userId) ? core.store().accounts().user(userId) : std::nullopt;
         if (!user)
             continue;
         MyResp::UnionUserOpt *item = resp->add_list();
@@ -211,7 +211,7 @@ YSimAnswer getUnionUserOptList(YSimCore &core, const MyCmd::getUnionUserOptList 
         fillMemberFields(item, *user, mask);
         // Only guild members have a job; the client fills in its default otherwise.
         if (mask & kItemUnionJob) {
-            if (const auto job = core.store().guildJob(unionId, userId))
+            if (const auto job = core.store().rooms().guildJob(unionId, userId))
                 item->set_unionjobid(*job);
         }
     }

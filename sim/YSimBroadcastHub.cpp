@@ -153,7 +153,7 @@ void YSimBroadcastHub::readFrom(Client *client)
             const QString userId = logon.ParseFromArray(packet.payload.constData(), packet.payload.size())
                 ? QString::fromStdString(logon.userid()) : QString();
             const QString ticket = QString::fromStdString(logon.ticktoken());
-            if (userId.isEmpty() || !m_core.store().sessionLive(userId, ticket)) {
+            if (userId.isEmpty() || !m_core.store().accounts().sessionLive(userId, ticket)) {
                 log(QStringLiteral("UserCmd.logonTcp refused, connection closed"));
                 closeClient(client);
                 return;
@@ -202,7 +202,7 @@ int YSimBroadcastHub::closeEndedSessions(const QString &userId)
 {
     int n = 0;
     for (Client *c : clientsOf(userId)) {
-        if (!m_core.store().sessionLive(c->userId, c->ticket)) {
+        if (!m_core.store().accounts().sessionLive(c->userId, c->ticket)) {
             log(QStringLiteral("session of %1 ended, connection closed").arg(c->userId));
             closeClient(c);
             ++n;
@@ -224,7 +224,7 @@ int YSimBroadcastHub::send(const YSimTarget &target, const QString &protoName, c
         return 0;
     QStringList users;
     if (target.kind == YSimTarget::Kind::Room)
-        users = m_core.store().roomMembers(target.id);
+        users = m_core.store().rooms().roomMembers(target.id);
     else if (!target.id.isEmpty())
         users << target.id;
     int sent = 0;

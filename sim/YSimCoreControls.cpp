@@ -105,7 +105,7 @@ void YSimCore::registerControls()
         };
     };
     c.addCall(QStringLiteral("expire-session"), perUser([this](const QString &userId, const QJsonObject &) {
-                  return m_store.expireSessions(userId);
+                  return m_store.accounts().expireSessions(userId);
               }));
     c.addCall(QStringLiteral("drop-broadcast"), perUser([this](const QString &userId, const QJsonObject &) {
                   return m_hub->dropConnections(userId);
@@ -127,7 +127,7 @@ void YSimCore::registerControls()
             || !YSimControl::intArg(args, QStringLiteral("version"), &version, &error, 0, INT_MAX))
             return YSimControl::error(400, error);
         const int index = YSimDemo::tableNames().indexOf(table);
-        if (index < 0 || !m_store.setTableVersion(index, int(version)))
+        if (index < 0 || !m_store.economy().setTableVersion(index, int(version)))
             return YSimControl::error(400, QStringLiteral("unknown table"));
         return YSimControl::ok();
     });

@@ -1,30 +1,16 @@
 #pragma once
 
+#include "YSimUser.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 // The accounts, guilds, rooms and tables a fresh simulator starts with.
 
-struct YSimDemoUser
+struct YSimDemoUser : YSimUser
 {
-    QString account;
-    QString phone;
     QString password; // demo only: the store keeps a salted hash
-    QString role;     // anchor, host or viewer
-    QString userId;
-    QString nickName;
-    int sex = 0;
-    int level = 0;
-    int vipLv = 0;
-    int funLevel = 0;
-    int liveLevel = 0;
-    int hotLevel = 0;
-    int petLevel = 0;
-    int petVipLv = 0;
-    int logoTime = 0; // 0 default avatar, -1 third-party address, > 0 uploaded version
-    int liveDiamond = 0;
-    double ingots = 0;
 };
 
 struct YSimDemoGift

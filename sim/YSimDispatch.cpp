@@ -62,7 +62,7 @@ YSimHttpReply YSimDispatch::handle(const YSimHttpRequest &request)
     caller.request = &request;
     const QString sessionId = QString::fromLatin1(request.cookie(kSessionCookie));
     QString sessionUser;
-    const auto session = m_core.store().sessionUser(sessionId, &sessionUser);
+    const auto session = m_core.store().accounts().sessionUser(sessionId, &sessionUser);
     if (!session || session->ended) {
         caller.sessionState = YSimState::NotSignedIn;
     } else if (session->sessionExpiresMs <= QDateTime::currentMSecsSinceEpoch()) {

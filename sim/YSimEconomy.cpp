@@ -24,21 +24,21 @@ namespace {
 
 constexpr int kGameGiftType = 3;
 
-bool onSale(const YSimStore::Gift &gift, qint64 nowMs)
+bool onSale(const YSimEconomyStore::Gift &gift, qint64 nowMs)
 {
     const QDateTime end = QDateTime::fromString(gift.endTime, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return gift.valid && end.isValid() && end.toMSecsSinceEpoch() >= nowMs;
 }
 
 // Ok once paid; otherwise the state to answer, shortState when the payer has too little.
-int paidState(YSimStore::Paid paid, int shortState)
+int paidState(YSimEconomyStore::Paid paid, int shortState)
 {
     switch (paid) {
-    case YSimStore::Paid::Short:
+    case YSimEconomyStore::Paid::Short:
         return shortState;
-    case YSimStore::Paid::Failed:
+    case YSimEconomyStore::Paid::Failed:
         return YSimState::ServerError;
-    case YSimStore::Paid::Done:
+    case YSimEconomyStore::Paid::Done:
         break;
     }
     return YSimState::Ok;
@@ -53,7 +53,7 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
 
     dispatch.on<BagCmd::getGiftList>(Access::SignedIn, [&core](const BagCmd::getGiftList &, YSimCaller &c) {
         auto resp = ySimReply<BagResp::getGiftListResp>();
-        const auto goods = core.store().bag(c.userId);
+        const auto goods = core.store().economy().bag(c.userId);
         for (const auto &g : goods) {
             BagResp::BagGoods *item = resp->add_goods();
             item->set_goodsid(utf8(g.first));
@@ -64,20 +64,20 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
 
     // Checks shared by both ways of sending a gift; the state, or Ok with the gift.
     auto checkGift = [&core](const YSimCaller &c, const std::string &to, const std::string &giftId, qint64 count,
-                             const std::string &room, YSimStore::Gift *gift) {
+                             const std::string &room, YSimEconomyStore::Gift *gift) {
         const QString roomId = qs(room);
         const QString receiver = qs(to);
         if (count < 1 || count > kMaxGiftCount)
             return YSimState::GiftCountInvalid;
-        if (!isRoomId(roomId) || !core.store().room(roomId))
+        if (!isRoomId(roomId) || !core.store().rooms().room(roomId))
             return YSimState::RoomNotExist;
         if (!core.rooms().isInRoom(c.userId, roomId))
             return YSimState::NotInRoom;
-        if (!isUserId(receiver) || !core.store().user(receiver))
+        if (!isUserId(receiver) || !core.store().accounts().user(receiver))
             return YSimState::ReceiverInvalid;
         if (receiver == c.userId)
             return YSimState::GiftToSelf;
-        const auto found = core.store().gift(qs(giftId));
+        const auto found = core.store().economy().gift(qs(giftId));
         if (!found || !onSale(*found, core.nowMs()))
             return YSimState::GiftNotExist;
         *gift = *found;
@@ -85,10 +85,10 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
     };
     // Tells the room, counts the income towards the receiver's live period and
     // the prank round.
-    auto announce = [&core](const YSimCaller &c, const QString &receiver, const YSimStore::Gift &gift, int count,
+    auto announce = [&core](const YSimCaller &c, const QString &receiver, const YSimEconomyStore::Gift &gift, int count,
                             const QString &roomId, qint64 income) {
-        const auto from = core.store().user(c.userId);
-        const auto to = core.store().user(receiver);
+        const auto from = core.store().accounts().user(c.userId);
+        const auto to = core.store().accounts().user(receiver);
         LiveResult::LiveRoomSendGiftBroadcast cast;
         cast.set_type(gift.giftType);
         cast.set_fromuserid(utf8(c.userId));
@@ -108,15 +108,15 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
 
     dispatch.on<BagCmd::sendGiftNew>(Access::SignedIn, [&core, checkGift, announce](const BagCmd::sendGiftNew &r,
                                                                                    YSimCaller &c) {
-        YSimStore::Gift gift;
+        YSimEconomyStore::Gift gift;
         const int state = checkGift(c, r.userid(), r.giftid(), r.giftnum(), r.roomid(), &gift);
         if (state != YSimState::Ok)
             return YSimAnswer::withState(state);
         // At most 9999 times a 32-bit price: no overflow in 64 bits.
         const qint64 cost = qint64(gift.price) * r.giftnum();
-        const auto currency = gift.giftType == kGameGiftType ? YSimStore::Currency::Ingots
-                                                             : YSimStore::Currency::Diamonds;
-        const int paid = paidState(core.store().pay(c.userId, currency, cost, qs(r.roomid())),
+        const auto currency = gift.giftType == kGameGiftType ? YSimEconomyStore::Currency::Ingots
+                                                             : YSimEconomyStore::Currency::Diamonds;
+        const int paid = paidState(core.store().economy().pay(c.userId, currency, cost, qs(r.roomid())),
                                    YSimState::DiamondNotEnough);
         if (paid != YSimState::Ok)
             return YSimAnswer::withState(paid);
@@ -126,13 +126,14 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
 
     dispatch.on<BagCmd::sendPackageGift>(Access::SignedIn, [&core, checkGift,
                                                             announce](const BagCmd::sendPackageGift &r, YSimCaller &c) {
-        YSimStore::Gift gift;
+        YSimEconomyStore::Gift gift;
         const int state = checkGift(c, r.userid(), r.giftid(), r.num(), r.roomid(), &gift);
         if (state != YSimState::Ok)
             return YSimAnswer::withState(state);
         const qint64 worth = qint64(gift.price) * r.num();
-        const int taken = paidState(core.store().takeFromBag(c.userId, gift.giftId, r.num(), qs(r.roomid()), worth),
-                                    YSimState::BagNotEnough);
+        const int taken = paidState(
+            core.store().economy().takeFromBag(c.userId, gift.giftId, r.num(), qs(r.roomid()), worth),
+            YSimState::BagNotEnough);
         if (taken != YSimState::Ok)
             return YSimAnswer::withState(taken);
         announce(c, qs(r.userid()), gift, r.num(), qs(r.roomid()), worth);
@@ -145,25 +146,26 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
         const QString roomId = qs(r.roomid());
         if (r.stampactiontype() != 1 && r.stampactiontype() != 2)
             return YSimAnswer::withState(YSimState::BadRequest);
-        if (!isRoomId(roomId) || !core.store().room(roomId))
+        if (!isRoomId(roomId) || !core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
         if (!core.rooms().isInRoom(c.userId, roomId))
             return YSimAnswer::withState(YSimState::NotInRoom);
-        const auto to = isUserId(receiver) ? core.store().user(receiver) : std::nullopt;
+        const auto to = isUserId(receiver) ? core.store().accounts().user(receiver) : std::nullopt;
         if (!to)
             return YSimAnswer::withState(YSimState::ReceiverInvalid);
-        const auto prices = core.store().stampPrices(r.stampid());
+        const auto prices = core.store().economy().stampPrices(r.stampid());
         if (!prices)
             return YSimAnswer::withState(YSimState::StampNotExist);
         const bool longer = r.stampactiontype() == 2;
         const qint64 price = longer ? prices->second : prices->first;
         const int minutes = longer ? 60 : 30;
-        const int paid = paidState(core.store().pay(c.userId, YSimStore::Currency::Diamonds, price, roomId),
-                                   YSimState::DiamondNotEnough);
+        const int paid = paidState(
+            core.store().economy().pay(c.userId, YSimEconomyStore::Currency::Diamonds, price, roomId),
+            YSimState::DiamondNotEnough);
         if (paid != YSimState::Ok)
             return YSimAnswer::withState(paid);
-        core.store().putStamp(receiver, r.stampid(), c.userId, core.nowMs() / 1000 + minutes * 60);
-        const auto from = core.store().user(c.userId);
+        core.store().economy().putStamp(receiver, r.stampid(), c.userId, core.nowMs() / 1000 + minutes * 60);
+        const auto from = core.store().accounts().user(c.userId);
         UserResult::stampBroadcast cast;
         cast.set_userid(utf8(receiver));
         cast.set_stampid(r.stampid());
@@ -180,7 +182,7 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
         QString error;
         if (!YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error))
             return YSimControl::error(400, error);
-        if (!isUserId(userId) || !core.store().user(userId))
+        if (!isUserId(userId) || !core.store().accounts().user(userId))
             return YSimControl::error(400, QStringLiteral("unknown user"));
         for (const char *key : {"diamonds", "ingots"}) {
             const QJsonValue v = args.value(QLatin1String(key));
@@ -188,11 +190,12 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
                 continue;
             if (!v.isDouble() || v.toDouble() < 0 || v.toDouble() > 1e12)
                 return YSimControl::error(400, QStringLiteral("%1 must be a number from 0").arg(QLatin1String(key)));
-            core.store().setBalance(userId, qstrcmp(key, "diamonds") == 0 ? YSimStore::Currency::Diamonds
-                                                                           : YSimStore::Currency::Ingots,
-                                    v.toDouble());
+            core.store().economy().setBalance(userId,
+                                              qstrcmp(key, "diamonds") == 0 ? YSimEconomyStore::Currency::Diamonds
+                                                                            : YSimEconomyStore::Currency::Ingots,
+                                              v.toDouble());
         }
-        const auto user = core.store().user(userId);
+        const auto user = core.store().accounts().user(userId);
         return YSimControl::ok({{"diamonds", user->liveDiamond}, {"ingots", user->ingots}});
     });
     control.addCall(QStringLiteral("bag"), [&core](const QJsonObject &args) {
@@ -204,9 +207,9 @@ void YSimEconomy::registerOn(YSimDispatch &dispatch, YSimControl &control)
             || !YSimControl::stringArg(args, QStringLiteral("giftId"), &goodsId, &error)
             || !YSimControl::intArg(args, QStringLiteral("count"), &count, &error, 0, 1000000))
             return YSimControl::error(400, error);
-        if (!isUserId(userId) || !core.store().user(userId) || !core.store().gift(goodsId))
+        if (!isUserId(userId) || !core.store().accounts().user(userId) || !core.store().economy().gift(goodsId))
             return YSimControl::error(400, QStringLiteral("unknown user or gift"));
-        core.store().setBagCount(userId, goodsId, int(count));
+        core.store().economy().setBagCount(userId, goodsId, int(count));
         return YSimControl::ok();
     });
 }

@@ -69,7 +69,7 @@ void YSimCore::registerLiveControls()
             return YSimControl::error(400, error);
         if (userId.isEmpty())
             return YSimControl::error(400, QStringLiteral("userId missing"));
-        return YSimControl::ok({{"sessions", m_store.openSessions(userId)},
+        return YSimControl::ok({{"sessions", m_store.accounts().openSessions(userId)},
                                 {"broadcast", m_hub->connections(userId)},
                                 {"relay", m_liveRelay && m_liveRelay->isSignedIn(userId)}});
     });

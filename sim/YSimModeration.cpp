@@ -20,12 +20,12 @@ constexpr int kKickAct = 18;
 
 bool YSimModeration::isMuted(const QString &userId, const QString &roomId)
 {
-    return m_core.store().isMuted(roomId, userId);
+    return m_core.store().rooms().isMuted(roomId, userId);
 }
 
 qint64 YSimModeration::kickedUntil(const QString &userId, const QString &roomId)
 {
-    const qint64 until = m_core.store().kickedUntil(roomId, userId);
+    const qint64 until = m_core.store().rooms().kickedUntil(roomId, userId);
     return until > m_core.nowMs() / 1000 ? until : 0;
 }
 
@@ -41,7 +41,7 @@ int YSimModeration::kick(const QString &roomId, const QString &actor, const QStr
         return YSimState::TargetHigherRank;
     if (!m_core.rooms().isInRoom(target, roomId))
         return YSimState::TargetNotInRoom;
-    if (!m_core.store().setKickedUntil(roomId, target, m_core.nowMs() / 1000 + minutes * 60LL))
+    if (!m_core.store().rooms().setKickedUntil(roomId, target, m_core.nowMs() / 1000 + minutes * 60LL))
         return YSimState::ServerError;
     m_core.roomAction(roomId, kKickAct, actor, target, minutes);
     m_core.rooms().leaveAndTell(roomId, target);
@@ -56,9 +56,9 @@ void YSimModeration::registerOn(YSimDispatch &dispatch, YSimControl &)
                                                                                YSimCaller &c) {
         const QString roomId = qs(r.roomid());
         const QString userId = qs(r.userid());
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
-        if (!isUserId(userId) || !m_core.store().user(userId))
+        if (!isUserId(userId) || !m_core.store().accounts().user(userId))
             return YSimAnswer::withState(YSimState::UserNotExist);
         if (!m_core.rooms().mayModerate(roomId, c.userId))
             return YSimAnswer::withState(YSimState::NoPermission);
@@ -66,7 +66,7 @@ void YSimModeration::registerOn(YSimDispatch &dispatch, YSimControl &)
             return YSimAnswer::withState(YSimState::NotOnSelf);
         if (m_core.rooms().isHost(roomId, userId))
             return YSimAnswer::withState(YSimState::TargetHigherRank);
-        if (!m_core.store().setMuted(roomId, userId, r.flag()))
+        if (!m_core.store().rooms().setMuted(roomId, userId, r.flag()))
             return YSimAnswer::withState(YSimState::ServerError);
         return YSimAnswer::with(ySimReply<LiveRoomResp::forbidMsgResp>());
     });

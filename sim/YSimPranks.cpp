@@ -36,7 +36,7 @@ void YSimPranks::broadcastData(const QString &roomId)
     m_core.hub().send(YSimTarget::room(roomId), cast);
 }
 
-void YSimPranks::countGift(const QString &roomId, const YSimStore::Gift &gift, int count)
+void YSimPranks::countGift(const QString &roomId, const YSimEconomyStore::Gift &gift, int count)
 {
     YSimRoomLive &live = m_core.live().room(roomId);
     if (!live.prankStat || (gift.prankType != 1 && gift.prankType != 2))
@@ -59,7 +59,7 @@ void YSimPranks::registerOn(YSimDispatch &dispatch, YSimControl &)
         if (!isUserId(anchorId))
             return YSimAnswer::withState(YSimState::BadRequest);
         auto resp = ySimReply<LiveRoomResp::getPrankListResp>();
-        const QStringList items = m_core.store().prankItems(anchorId);
+        const QStringList items = m_core.store().live().prankItems(anchorId);
         for (const QString &item : items)
             resp->add_datas(utf8(item));
         return YSimAnswer::with(resp);
@@ -70,15 +70,15 @@ void YSimPranks::registerOn(YSimDispatch &dispatch, YSimControl &)
         const QString item = qs(r.item()).trimmed();
         if (item.isEmpty() || item.size() > kMaxItemChars)
             return YSimAnswer::withState(YSimState::BadRequest);
-        if (m_core.store().prankItems(c.userId).size() >= kMaxItems)
+        if (m_core.store().live().prankItems(c.userId).size() >= kMaxItems)
             return YSimAnswer::withState(YSimState::Failed);
-        if (!m_core.store().addPrankItem(c.userId, item))
+        if (!m_core.store().live().addPrankItem(c.userId, item))
             return YSimAnswer::withState(YSimState::ServerError);
         return YSimAnswer::with(ySimReply<LiveRoomResp::addPrankResp>());
     });
 
     dispatch.on<LiveRoomCmd::delPrank>(Access::SignedIn, [this](const LiveRoomCmd::delPrank &r, YSimCaller &c) {
-        if (!m_core.store().removePrankItem(c.userId, qs(r.item())))
+        if (!m_core.store().live().removePrankItem(c.userId, qs(r.item())))
             return YSimAnswer::withState(YSimState::Failed);
         return YSimAnswer::with(ySimReply<LiveRoomResp::delPrankResp>());
     });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "YSimStore.h"
+#include "YSimEconomyStore.h"
 
 #include <QString>
 
@@ -18,7 +18,7 @@ public:
     void registerOn(YSimDispatch &dispatch, YSimControl &control);
 
     // A gift sent in the room; counts when the round is on and it is a prank gift.
-    void countGift(const QString &roomId, const YSimStore::Gift &gift, int count);
+    void countGift(const QString &roomId, const YSimEconomyStore::Gift &gift, int count);
     void broadcastData(const QString &roomId);
 
 private:

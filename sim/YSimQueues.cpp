@@ -95,7 +95,7 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::getLiveRoomMicList>(YSimDispatch::Access::SignedIn,
                                                  [this](const LiveRoomCmd::getLiveRoomMicList &r, YSimCaller &) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
         const qint64 now = m_core.nowMs();
         auto resp = ySimReply<LiveRoomResp::getLiveRoomMicListResp>();
@@ -111,7 +111,7 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::getLiveRoomLiveList>(YSimDispatch::Access::SignedIn,
                                                   [this](const LiveRoomCmd::getLiveRoomLiveList &r, YSimCaller &) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
         const YSimRoomLive &live = m_core.live().room(roomId);
         auto resp = ySimReply<LiveRoomResp::getLiveRoomLiveListResp>();
@@ -132,7 +132,7 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
             || !YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error)
             || !YSimControl::intArg(args, QStringLiteral("seconds"), &seconds, &error, 0, 24 * 3600))
             return YSimControl::error(400, error);
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
             return YSimControl::error(400, QStringLiteral("unknown room"));
         YSimRoomLive &live = m_core.live().room(roomId);
         const qint64 until = m_core.nowMs() + seconds * 1000;
@@ -153,7 +153,7 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
         QString error;
         if (!YSimControl::stringArg(args, QStringLiteral("roomId"), &roomId, &error))
             return YSimControl::error(400, error);
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
             return YSimControl::error(400, QStringLiteral("unknown room"));
         const qint64 now = m_core.nowMs();
         QJsonArray queue;
@@ -180,7 +180,7 @@ void YSimQueues::registerOn(YSimDispatch &dispatch, YSimControl &control)
 YSimAnswer YSimQueues::act(const RoomCmd::action &request, const YSimCaller &caller)
 {
     const QString roomId = qs(request.roomid());
-    if (!isRoomId(roomId) || !m_core.store().room(roomId))
+    if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
         return YSimAnswer::withState(YSimState::RoomNotExist);
     if (!m_core.rooms().isInRoom(caller.userId, roomId))
         return YSimAnswer::withState(YSimState::NotInRoom);

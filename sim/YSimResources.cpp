@@ -42,7 +42,7 @@ QByteArray YSimResources::tableJson(const QString &name)
 {
     YSimStore &store = m_core.store();
     QJsonObject doc;
-    auto fill = [&doc](const YSimStore::Rows &rows) {
+    auto fill = [&doc](const YSimEconomyStore::Rows &rows) {
         QJsonArray values;
         for (const QVariantList &row : rows.values)
             values.append(QJsonArray::fromVariantList(row));
@@ -50,15 +50,15 @@ QByteArray YSimResources::tableJson(const QString &name)
         doc.insert("values", values);
     };
     if (name == QLatin1String("CS_GiftList")) {
-        fill(store.giftRows());
+        fill(store.economy().giftRows());
     } else if (name == QLatin1String("StampName")) {
-        fill(store.stampRows());
+        fill(store.economy().stampRows());
     } else if (name == QLatin1String("CS_CuteNumberManager")) {
-        fill(store.cuteNumberRows());
+        fill(store.economy().cuteNumberRows());
     } else if (name == QLatin1String("CS_CuteNumber")) {
-        YSimStore::Rows rows;
+        YSimEconomyStore::Rows rows;
         rows.keys = QStringList{"alterdatetime", "icon", "id", "type"};
-        const auto icons = store.cuteIcons();
+        const auto icons = store.economy().cuteIcons();
         for (const auto &icon : icons)
             rows.values.append(QVariantList{"2019-01-01 00:00:00",
                                             m_core.resourceBase() + QStringLiteral("/app/logo/cute/%1").arg(icon.first),
@@ -137,20 +137,20 @@ YSimHttpReply YSimResources::picture(const YSimHttpRequest &request, const QStri
     int w = 256;
     int h = 256;
     std::optional<YSimPictures::Kind> picture;
-    if (kind == QLatin1String("gift") && store.giftExists(id)) {
+    if (kind == QLatin1String("gift") && store.economy().giftExists(id)) {
         picture = YSimPictures::Kind::Gift;
         w = h = 138;
     } else if (kind == QLatin1String("user")) {
-        const auto user = store.user(id);
+        const auto user = store.accounts().user(id);
         if (user && user->logoTime > 0)
             picture = YSimPictures::Kind::Avatar;
     } else if (kind == QLatin1String("third")) {
-        const auto user = store.user(id);
+        const auto user = store.accounts().user(id);
         if (user && user->logoTime == -1)
             picture = YSimPictures::Kind::ThirdPartyAvatar;
-    } else if (kind == QLatin1String("liveroom") && store.room(id)) {
+    } else if (kind == QLatin1String("liveroom") && store.rooms().room(id)) {
         // An uploaded logo is served as it was sent, whatever size is asked for.
-        const QByteArray uploaded = store.roomLogo(id);
+        const QByteArray uploaded = store.rooms().roomLogo(id);
         if (!uploaded.isEmpty()) {
             YSimHttpReply answer;
             answer.contentType = "application/octet-stream";
@@ -158,7 +158,7 @@ YSimHttpReply YSimResources::picture(const YSimHttpRequest &request, const QStri
             return answer;
         }
         picture = YSimPictures::Kind::RoomLogo;
-    } else if (kind == QLatin1String("cute") && store.cuteIconExists(id.toInt())) {
+    } else if (kind == QLatin1String("cute") && store.economy().cuteIconExists(id.toInt())) {
         picture = YSimPictures::Kind::CuteIcon;
         w = 40;
         h = 20;

@@ -49,7 +49,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
     YSimCore &core = m_core;
 
     dispatch.on<LiveRoomCmd::canOpenLive>(Access::SignedIn, [&core](const LiveRoomCmd::canOpenLive &, YSimCaller &c) {
-        if (!core.store().certified(c.userId))
+        if (!core.store().live().certified(c.userId))
             return YSimAnswer::withState(YSimState::NotCertified);
         return YSimAnswer::with(ySimReply<LiveRoomResp::canOpenLiveResp>());
     });
@@ -57,7 +57,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<UserCertificationCmd::getUserCertification>(
         Access::SignedIn, [&core](const UserCertificationCmd::getUserCertification &, YSimCaller &c) {
             auto resp = ySimReply<UserCertificationResp::getUserCertificationResp>();
-            resp->set_status(core.store().certified(c.userId) ? kCertified : 0);
+            resp->set_status(core.store().live().certified(c.userId) ? kCertified : 0);
             return YSimAnswer::with(resp);
         });
 
@@ -65,7 +65,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
     // opening also starts a live period.
     auto saveOwn = [&core](const QString &userId, const std::string &name, const std::string &logo,
                            bool open) -> YSimAnswer {
-        if (!core.store().certified(userId))
+        if (!core.store().live().certified(userId))
             return YSimAnswer::withState(YSimState::NotCertified);
         const QString title = qs(name);
         const QByteArray logoBytes = QByteArray::fromStdString(logo);
@@ -75,13 +75,13 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
         if (!logoBytes.isEmpty() && QImage::fromData(logoBytes).isNull())
             return YSimAnswer::withState(YSimState::BadRequest);
         const QString roomId = ownRoomId(userId);
-        if (!core.store().saveOwnRoom(roomId, userId, title, logoBytes))
+        if (!core.store().rooms().saveOwnRoom(roomId, userId, title, logoBytes))
             return YSimAnswer::withState(YSimState::ServerError);
         if (open) {
             YSimLivePeriod &period = core.live().period(userId);
             period = YSimLivePeriod();
             period.roomId = roomId;
-            period.maxOnline = core.store().roomMembers(roomId).size();
+            period.maxOnline = core.store().rooms().roomMembers(roomId).size();
             core.roomAction(roomId, 31, userId, userId);
         }
         return YSimAnswer::withState(YSimState::Ok);
@@ -108,7 +108,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::getNameAndLogo>(Access::SignedIn, [&core](const LiveRoomCmd::getNameAndLogo &,
                                                                        YSimCaller &c) {
         auto resp = ySimReply<LiveRoomResp::getNameAndLogoResp>();
-        if (const auto room = core.store().room(ownRoomId(c.userId))) {
+        if (const auto room = core.store().rooms().room(ownRoomId(c.userId))) {
             resp->set_name(utf8(room->name));
             resp->set_logotime(room->logoTime);
         }
@@ -118,7 +118,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::getLiveRoomData>(Access::SignedIn, [&core](const LiveRoomCmd::getLiveRoomData &r,
                                                                         YSimCaller &) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !core.store().room(roomId))
+        if (!isRoomId(roomId) || !core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
         const YSimRoomLive &live = core.live().room(roomId);
         auto resp = ySimReply<LiveRoomResp::getLiveRoomDataResp>();
@@ -144,13 +144,13 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
                                                                         YSimCaller &) {
         const QString userId = qs(r.userid());
         const QString roomId = qs(r.roomid());
-        if (!isUserId(userId) || !core.store().user(userId))
+        if (!isUserId(userId) || !core.store().accounts().user(userId))
             return YSimAnswer::withState(YSimState::UserNotExist);
         if (!isRoomId(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
         auto resp = ySimReply<LiveRoomResp::getLiveUserInfoResp>();
-        resp->set_friends(core.store().friendCount(userId));
-        resp->set_contribute(int(std::min<qint64>(core.store().contribution(roomId, userId), INT_MAX)));
+        resp->set_friends(core.store().accounts().friendCount(userId));
+        resp->set_contribute(int(std::min<qint64>(core.store().economy().contribution(roomId, userId), INT_MAX)));
         resp->set_forbidtime(core.moderation().isMuted(userId, roomId) ? 1 : 0);
         return YSimAnswer::with(resp);
     });
@@ -167,10 +167,10 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
 
     dispatch.on<LiveRoomCmd::getUnionChannelInfos>(Access::SignedIn, [&core](const LiveRoomCmd::getUnionChannelInfos &,
                                                                              YSimCaller &c) {
-        if (!core.store().certified(c.userId))
+        if (!core.store().live().certified(c.userId))
             return YSimAnswer::withState(YSimState::NotCertified);
         auto resp = ySimReply<LiveRoomResp::getUnionChannelInfosResp>();
-        const auto guilds = core.store().guildChannels(c.userId);
+        const auto guilds = core.store().rooms().guildChannels(c.userId);
         for (const auto &g : guilds) {
             if (g.job && resp->familyid().empty())
                 resp->set_familyid(utf8(g.unionId));
@@ -195,7 +195,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
         if (r.type() != 3)
             return YSimAnswer::withState(YSimState::BadRequest);
         auto resp = ySimReply<ChannelResp::getMyChannelListResp>();
-        const auto guilds = core.store().guildChannels(c.userId);
+        const auto guilds = core.store().rooms().guildChannels(c.userId);
         for (const auto &g : guilds) {
             if (!g.job || g.channels.isEmpty())
                 continue;
@@ -219,12 +219,12 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::enterUnionLiveRoom>(Access::SignedIn, [&core](const LiveRoomCmd::enterUnionLiveRoom &r,
                                                                            YSimCaller &c) {
         const QString roomId = qs(r.unionliveroomid());
-        const auto room = isRoomId(roomId) ? core.store().room(roomId) : std::nullopt;
+        const auto room = isRoomId(roomId) ? core.store().rooms().room(roomId) : std::nullopt;
         if (!room || room->kind != 2)
             return YSimAnswer::withState(YSimState::ChannelNotExist);
-        if (!core.store().guildJob(room->unionId, c.userId))
+        if (!core.store().rooms().guildJob(room->unionId, c.userId))
             return YSimAnswer::withState(YSimState::NotUnionMember);
-        if (!core.store().certified(c.userId))
+        if (!core.store().live().certified(c.userId))
             return YSimAnswer::withState(YSimState::NotCertified);
         return YSimAnswer::with(ySimReply<LiveRoomResp::enterUnionLiveRoomResp>());
     });
@@ -235,7 +235,7 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
         auto resp = ySimReply<RoomResp::getOnlinesResp>();
         for (const std::string &id : r.roomids()) {
             const QString roomId = qs(id);
-            resp->add_datas(isRoomId(roomId) ? core.store().roomMembers(roomId).size() : 0);
+            resp->add_datas(isRoomId(roomId) ? core.store().rooms().roomMembers(roomId).size() : 0);
         }
         return YSimAnswer::with(resp);
     });
@@ -244,9 +244,9 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::getOnlineMembers>(Access::SignedIn, [&core](const LiveRoomCmd::getOnlineMembers &r,
                                                                          YSimCaller &) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !core.store().room(roomId))
+        if (!isRoomId(roomId) || !core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
-        const QStringList members = core.store().roomMembers(roomId);
+        const QStringList members = core.store().rooms().roomMembers(roomId);
         auto resp = ySimReply<LiveRoomResp::getOnlineMembersResp>();
         const qint64 from = std::max<qint64>(1, r.start());
         const qint64 to = std::min<qint64>({qint64(r.end()), qint64(members.size()), from + kMaxMembersWindow - 1});
@@ -265,8 +265,8 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
             || !YSimControl::stringArg(args, QStringLiteral("userId"), &userId, &error)
             || !YSimControl::intArg(args, QStringLiteral("type"), &type, &error, 2, 3))
             return YSimControl::error(400, error);
-        const auto user = isUserId(userId) ? core.store().user(userId) : std::nullopt;
-        if (!isRoomId(roomId) || !core.store().room(roomId) || !user)
+        const auto user = isUserId(userId) ? core.store().accounts().user(userId) : std::nullopt;
+        if (!isRoomId(roomId) || !core.store().rooms().room(roomId) || !user)
             return YSimControl::error(400, QStringLiteral("roomId of a room and userId of a user needed"));
         if (type == 3) {
             const QString anchor = core.live().anchorLiveIn(roomId);
@@ -286,9 +286,9 @@ void YSimRooms::registerInfoOn(YSimDispatch &dispatch, YSimControl &control)
             return YSimControl::error(400, error);
         if (!args.value("certified").isBool())
             return YSimControl::error(400, QStringLiteral("certified must be true or false"));
-        if (!isUserId(userId) || !core.store().user(userId))
+        if (!isUserId(userId) || !core.store().accounts().user(userId))
             return YSimControl::error(400, QStringLiteral("unknown user"));
-        core.store().setCertified(userId, args.value("certified").toBool());
+        core.store().live().setCertified(userId, args.value("certified").toBool());
         return YSimControl::ok();
     });
 }

@@ -125,7 +125,7 @@ void YSimServer::clearFaults()
 int YSimServer::expireSessions(const QString &userId)
 {
     YSimCore *core = m_core;
-    return onCore([core, userId] { return core->store().expireSessions(userId); });
+    return onCore([core, userId] { return core->store().accounts().expireSessions(userId); });
 }
 
 int YSimServer::dropBroadcastConnections(const QString &userId)
@@ -150,13 +150,13 @@ bool YSimServer::setTableVersion(const QString &tableName, int version)
 {
     YSimCore *core = m_core;
     return onCore([core, tableName, version] { const int index = YSimDemo::tableNames().indexOf(tableName);
-        return index >= 0 && core->store().setTableVersion(index, version); });
+        return index >= 0 && core->store().economy().setTableVersion(index, version); });
 }
 
 QStringList YSimServer::roomMembers(const QString &roomId)
 {
     YSimCore *core = m_core;
-    return onCore([core, roomId] { return core->store().roomMembers(roomId); });
+    return onCore([core, roomId] { return core->store().rooms().roomMembers(roomId); });
 }
 
 int YSimServer::broadcastConnections(const QString &userId)

@@ -2,7 +2,10 @@
 
 // SQL helpers shared by the store's source files; not for use outside the store.
 
+#include <QCryptographicHash>
+#include <QRandomGenerator>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
@@ -40,6 +43,30 @@ inline QSqlQuery prepared(const QSqlDatabase &db, const QString &sql, const QVar
         q.addBindValue(v);
     q.exec();
     return q;
+}
+
+// One statement with its values bound; on failure the error names the statement.
+inline bool run(const QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error = nullptr)
+{
+    const QSqlQuery q = prepared(db, sql, values);
+    if (!q.lastError().isValid())
+        return true;
+    if (error)
+        *error = q.lastError().text() + QStringLiteral(" in: ") + sql;
+    return false;
+}
+
+inline QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (int i = 0; i < bytes; ++i)
+        raw[i] = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+inline QString sha256Hex(const QString &text)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 
 } // namespace YSimSql

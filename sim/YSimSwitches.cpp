@@ -54,7 +54,7 @@ void YSimSwitches::registerOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::setLiveRoomManagerMic>(Access::SignedIn, [this](const LiveRoomCmd::setLiveRoomManagerMic &r,
                                                                             YSimCaller &c) {
         const QString roomId = qs(r.roomid());
-        const auto room = isRoomId(roomId) ? m_core.store().room(roomId) : std::nullopt;
+        const auto room = isRoomId(roomId) ? m_core.store().rooms().room(roomId) : std::nullopt;
         if (!room)
             return YSimAnswer::withState(YSimState::RoomNotExist);
         if (!m_core.rooms().isInRoom(c.userId, roomId))
@@ -65,7 +65,7 @@ void YSimSwitches::registerOn(YSimDispatch &dispatch, YSimControl &control)
                 return YSimAnswer::withState(YSimState::NotHost);
             setControlMic(roomId, c.userId, r.flag());
         } else if (r.flag()) {
-            if (room->kind == 2 && !m_core.store().guildJob(room->unionId, c.userId))
+            if (room->kind == 2 && !m_core.store().rooms().guildJob(room->unionId, c.userId))
                 return YSimAnswer::withState(YSimState::NotUnionMember);
             if (!live.hostId.isEmpty() && live.hostId != c.userId)
                 return YSimAnswer::withState(YSimState::HostSeatTaken);
@@ -95,7 +95,7 @@ void YSimSwitches::registerOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::getLiveRoomIsOpenMic>(Access::SignedIn, [this](const LiveRoomCmd::getLiveRoomIsOpenMic &r,
                                                                            YSimCaller &) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
         auto resp = ySimReply<LiveRoomResp::getLiveRoomIsOpenMicResp>();
         resp->set_flag(m_core.live().room(roomId).openMic);
@@ -105,7 +105,7 @@ void YSimSwitches::registerOn(YSimDispatch &dispatch, YSimControl &control)
     dispatch.on<LiveRoomCmd::modifyLiveRoom>(Access::SignedIn, [this](const LiveRoomCmd::modifyLiveRoom &r,
                                                                      YSimCaller &c) {
         const QString roomId = qs(r.roomid());
-        if (!isRoomId(roomId) || !m_core.store().room(roomId))
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId))
             return YSimAnswer::withState(YSimState::RoomNotExist);
         if (r.keys_size() != r.values_size() || r.keys_size() == 0)
             return YSimAnswer::withState(YSimState::BadRequest);
@@ -129,7 +129,7 @@ void YSimSwitches::registerOn(YSimDispatch &dispatch, YSimControl &control)
         if (!YSimControl::stringArg(args, QStringLiteral("roomId"), &roomId, &error)
             || !YSimControl::intArg(args, QStringLiteral("mode"), &mode, &error, 0, 100))
             return YSimControl::error(400, error);
-        if (!isRoomId(roomId) || !m_core.store().room(roomId) || mode < 0)
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId) || mode < 0)
             return YSimControl::error(400, QStringLiteral("roomId of a room and mode needed"));
         setRoomMode(roomId, int(mode));
         return YSimControl::ok();
@@ -139,7 +139,7 @@ void YSimSwitches::registerOn(YSimDispatch &dispatch, YSimControl &control)
         QString error;
         if (!YSimControl::stringArg(args, QStringLiteral("roomId"), &roomId, &error))
             return YSimControl::error(400, error);
-        if (!isRoomId(roomId) || !m_core.store().room(roomId) || !args.value("on").isBool())
+        if (!isRoomId(roomId) || !m_core.store().rooms().room(roomId) || !args.value("on").isBool())
             return YSimControl::error(400, QStringLiteral("roomId of a room and on (true or false) needed"));
         setControlMic(roomId, m_core.live().room(roomId).hostId, args.value("on").toBool());
         return YSimControl::ok();

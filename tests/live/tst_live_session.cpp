@@ -8,6 +8,7 @@
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 #include "support/YHttpDrain.h"
 #include "support/YLivePeer.h"
 
@@ -99,14 +100,7 @@ void TestLiveSession::cleanup()
 
 void TestLiveSession::cleanupTestCase()
 {
-    YLiveMgr *engine = YLiveMgr::instance();
-    settle(engine->quitSdkRoom());
-    settle(engine->logoutLiveSdk());
-    settle(m_session.logout());
-    YantoServerBroadCast::instance()->close();
-    setDialogHandler(nullptr);
-    YLiveMgr::releaseLiveSdk();
-    YLiveMgr::destroyInstance();
+    endSignedInSession(m_session);
 }
 
 void TestLiveSession::enterSdkRoom(const QString &roomId, const QString &role)

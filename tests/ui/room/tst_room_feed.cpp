@@ -15,6 +15,7 @@
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 #include "support/YHttpDrain.h"
 #include "support/YLivePeer.h"
 
@@ -220,14 +221,7 @@ void TestRoomFeed::init()
 void TestRoomFeed::cleanupTestCase()
 {
     m_host.reset();
-    YLiveMgr *engine = YLiveMgr::instance();
-    settle(engine->quitSdkRoom());
-    settle(engine->logoutLiveSdk());
-    settle(m_session.logout());
-    YantoServerBroadCast::instance()->close();
-    setDialogHandler(nullptr);
-    YLiveMgr::releaseLiveSdk();
-    YLiveMgr::destroyInstance();
+    endSignedInSession(m_session);
 }
 
 void TestRoomFeed::push(const google::protobuf::Message &message, int lines)

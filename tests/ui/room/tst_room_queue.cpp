@@ -13,6 +13,7 @@
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YClientSimFixture.h"
+#include "support/YProgramSession.h"
 #include "support/YHttpDrain.h"
 
 #include "YRoomMember.h"
@@ -213,14 +214,7 @@ void TestRoomQueue::cleanup()
 void TestRoomQueue::cleanupTestCase()
 {
     m_host.reset();
-    YLiveMgr *engine = YLiveMgr::instance();
-    settle(engine->quitSdkRoom());
-    settle(engine->logoutLiveSdk());
-    settle(m_session.logout());
-    YantoServerBroadCast::instance()->close();
-    setDialogHandler(nullptr);
-    YLiveMgr::releaseLiveSdk();
-    YLiveMgr::destroyInstance();
+    endSignedInSession(m_session);
 }
 
 // ---- the anchor queue
