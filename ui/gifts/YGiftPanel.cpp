@@ -243,7 +243,7 @@ void YGiftPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     YLiveMgr *mgr = YLiveMgr::instance();
-    logFailureOf(mgr->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
-    logFailureOf(mgr->refreshIngots(), QStringLiteral("刷新元宝失败"));
-    logFailureOf(mgr->refreshBagGoods(), QStringLiteral("刷新包裹失败"));
+    logFailure(mgr->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
+    logFailure(mgr->refreshIngots(), QStringLiteral("刷新元宝失败"));
+    logFailure(mgr->refreshBagGoods(), QStringLiteral("刷新包裹失败"));
 }
