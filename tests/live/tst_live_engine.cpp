@@ -37,25 +37,26 @@ const QString OwnRoom = QStringLiteral("LP10010001");
 // Everything the engine keeps about a room, back to what a fresh engine has.
 void resetEngine(YLiveMgr *engine)
 {
-    YLiveMgrTestPeer::state(engine).roomId.clear();
-    YLiveMgrTestPeer::state(engine).unionId.clear();
-    YLiveMgrTestPeer::state(engine).roomKind = 0;
-    YLiveMgrTestPeer::state(engine).ownRoomState = 0;
-    YLiveMgrTestPeer::state(engine).inRoom = false;
-    YLiveMgrTestPeer::state(engine).liveType = 0;
-    YLiveMgrTestPeer::state(engine).identity = 0;
-    YLiveMgrTestPeer::state(engine).memberModel.clear();
-    YLiveMgrTestPeer::state(engine).micApplicants.clear();
-    YLiveMgrTestPeer::state(engine).micApplyPending = false;
-    YLiveMgrTestPeer::state(engine).liveList.clear();
-    YLiveMgrTestPeer::state(engine).liveUserId.clear();
-    YLiveMgrTestPeer::state(engine).micQueue.clear();
-    YLiveMgrTestPeer::state(engine).linkMicUserId.clear();
-    YLiveMgrTestPeer::state(engine).linkMicPosition = 0;
-    YLiveMgrTestPeer::state(engine).micAdminId.clear();
-    YLiveMgrTestPeer::state(engine).roomMode = -1;
-    YLiveMgrTestPeer::state(engine).bagGoods.clear();
-    YLiveMgrTestPeer::state(engine).sdkRole.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId.clear();
+    engineState.unionId.clear();
+    engineState.roomKind = 0;
+    engineState.ownRoomState = 0;
+    engineState.inRoom = false;
+    engineState.liveType = 0;
+    engineState.identity = 0;
+    engineState.memberModel.clear();
+    engineState.micApplicants.clear();
+    engineState.micApplyPending = false;
+    engineState.liveList.clear();
+    engineState.liveUserId.clear();
+    engineState.micQueue.clear();
+    engineState.linkMicUserId.clear();
+    engineState.linkMicPosition = 0;
+    engineState.micAdminId.clear();
+    engineState.roomMode = -1;
+    engineState.bagGoods.clear();
+    engineState.sdkRole.clear();
 }
 
 bool requestSent(const QString &fullName)
@@ -276,11 +277,12 @@ void TestLiveEngine::roomActionBroadcasts()
     QFETCH(QString, box);
 
     YLiveMgr *engine = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
-    YLiveMgrTestPeer::state(engine).roomKind = 1;
-    YLiveMgrTestPeer::state(engine).ownRoomState = ownRoomState;
-    YLiveMgrTestPeer::state(engine).micApplicants = {QStringLiteral("10010103")};
-    YLiveMgrTestPeer::state(engine).micApplyPending = actType == 39 || actType == 40;
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = OwnRoom;
+    engineState.roomKind = 1;
+    engineState.ownRoomState = ownRoomState;
+    engineState.micApplicants = {QStringLiteral("10010103")};
+    engineState.micApplyPending = actType == 39 || actType == 40;
     const QString target = targetOwn ? OwnId : QStringLiteral("10010103");
 
     const QList<QByteArray> watched{
@@ -400,12 +402,13 @@ void TestLiveEngine::roomBroadcasts()
     QFETCH(bool, own);
     QFETCH(QString, box);
     YLiveMgr *engine = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
-    YLiveMgrTestPeer::state(engine).roomKind = 1;
-    YLiveMgrTestPeer::state(engine).micApplyPending = true;
-    YLiveMgrTestPeer::state(engine).micAdminId = QStringLiteral("old");
-    YLiveMgrTestPeer::state(engine).prankIds = {QStringLiteral("stale")};
-    YLiveMgrTestPeer::state(engine).prankNums = {9};
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = OwnRoom;
+    engineState.roomKind = 1;
+    engineState.micApplyPending = true;
+    engineState.micAdminId = QStringLiteral("old");
+    engineState.prankIds = {QStringLiteral("stale")};
+    engineState.prankNums = {9};
     QSignalSpy hostUp(engine, &YLiveMgr::sigHosterUpMicSuccess);
     QSignalSpy hostDown(engine, &YLiveMgr::sigHosterDownMicSuccess);
     QSignalSpy control(engine, &YLiveMgr::sigLiveRoomControlMic);
@@ -872,13 +875,14 @@ void TestLiveEngine::leavingEmptiesTheLists()
     server.answer("LiveRoomCmd.getLiveRoomLiveList", "LiveRoomResp.getLiveRoomLiveListResp", live);
     YantoServerComm::instance()->setUrl(server.url());
     YLiveMgr *engine = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(engine).roomId = QStringLiteral("30001");
-    YLiveMgrTestPeer::state(engine).roomKind = 2;
-    YLiveMgrTestPeer::state(engine).inRoom = true;
-    YLiveMgrTestPeer::state(engine).liveList = {QStringLiteral("10010104")};
-    YLiveMgrTestPeer::state(engine).liveUserId = QStringLiteral("10010105");
-    YLiveMgrTestPeer::state(engine).micQueue = {YLiveMgr::MicQueueEntry{QStringLiteral("10010106"), 4, 1, 30}};
-    YLiveMgrTestPeer::state(engine).micApplicants = {QStringLiteral("10010107")};
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = QStringLiteral("30001");
+    engineState.roomKind = 2;
+    engineState.inRoom = true;
+    engineState.liveList = {QStringLiteral("10010104")};
+    engineState.liveUserId = QStringLiteral("10010105");
+    engineState.micQueue = {YLiveMgr::MicQueueEntry{QStringLiteral("10010106"), 4, 1, 30}};
+    engineState.micApplicants = {QStringLiteral("10010107")};
 
     engine->refreshLiveList(); // answered after the leave
     QCOMPARE(settle(engine->leaveRoom()).status, 1);

@@ -73,14 +73,15 @@ void TestLiveRequests::initTestCase()
 void TestLiveRequests::init()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(engine).roomId.clear();
-    YLiveMgrTestPeer::state(engine).unionId.clear();
-    YLiveMgrTestPeer::state(engine).roomKind = 0;
-    YLiveMgrTestPeer::state(engine).liveType = 0;
-    YLiveMgrTestPeer::state(engine).identity = 0;
-    YLiveMgrTestPeer::state(engine).memberModel.clear();
-    YLiveMgrTestPeer::state(engine).bagGoods.clear();
-    YLiveMgrTestPeer::state(engine).logoPath.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId.clear();
+    engineState.unionId.clear();
+    engineState.roomKind = 0;
+    engineState.liveType = 0;
+    engineState.identity = 0;
+    engineState.memberModel.clear();
+    engineState.bagGoods.clear();
+    engineState.logoPath.clear();
     YantoServerComm::instance()->setUrl(m_simUrl);
 }
 

@@ -223,10 +223,11 @@ void TestGiftPanels::useCanned()
 void TestGiftPanels::useRoom(const QStringList &onAir)
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(engine).roomId = Room;
-    YLiveMgrTestPeer::state(engine).roomKind = 1;
-    YLiveMgrTestPeer::state(engine).onAirIds = onAir;
-    YLiveMgrTestPeer::state(engine).memberModel.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = Room;
+    engineState.roomKind = 1;
+    engineState.onAirIds = onAir;
+    engineState.memberModel.clear();
     const QList<QPair<QString, QString>> members{{AnchorId, QStringLiteral("小燕子")},
                                                  {QStringLiteral("10010002"), QStringLiteral("Luna")},
                                                  {ViewerId, QStringLiteral("张三")}};

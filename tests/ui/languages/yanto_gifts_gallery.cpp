@@ -99,10 +99,11 @@ int main(int argc, char **argv)
     const QString room = QStringLiteral("LP10010001");
     settle(engine->enterRoom(room));
     drain();
-    YLiveMgrTestPeer::state(engine).roomId = room;
-    YLiveMgrTestPeer::state(engine).roomKind = 1;
-    YLiveMgrTestPeer::state(engine).onAirIds = {QStringLiteral("10010001")};
-    YLiveMgrTestPeer::state(engine).memberModel.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = room;
+    engineState.roomKind = 1;
+    engineState.onAirIds = {QStringLiteral("10010001")};
+    engineState.memberModel.clear();
     for (const auto &member : {qMakePair(QStringLiteral("10010001"), QStringLiteral("小燕子")),
                                qMakePair(QStringLiteral("10010002"), QStringLiteral("Luna"))}) {
         auto *user = new YUserInfo;

@@ -142,14 +142,15 @@ void TestNestedLoops::init()
     m_boxes.setOnOpen(nullptr);
     m_boxes.clear();
     YLiveMgr *live = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(live).memberModel.clear();
-    YLiveMgrTestPeer::state(live).liveList.clear();
-    YLiveMgrTestPeer::state(live).liveUserId.clear();
-    YLiveMgrTestPeer::state(live).micApplicants.clear();
-    YLiveMgrTestPeer::state(live).micAdminId.clear();
-    YLiveMgrTestPeer::state(live).roomId.clear();
-    YLiveMgrTestPeer::state(live).roomKind = 0;
-    YLiveMgrTestPeer::state(live).roomMode = 0;
+    auto &engineState = YLiveMgrTestPeer::state(live);
+    engineState.memberModel.clear();
+    engineState.liveList.clear();
+    engineState.liveUserId.clear();
+    engineState.micApplicants.clear();
+    engineState.micAdminId.clear();
+    engineState.roomId.clear();
+    engineState.roomKind = 0;
+    engineState.roomMode = 0;
 }
 
 void TestNestedLoops::cleanup()
@@ -245,10 +246,11 @@ void TestNestedLoops::rowMenuWhileQueueRebuilt(bool stillQueued)
     QVERIFY(list);
     addMember(OwnId, QStringLiteral("主持人"));
     addMember(Queued, QStringLiteral("Luna"));
-    YLiveMgrTestPeer::state(live).roomKind = 2;
-    YLiveMgrTestPeer::state(live).roomId = TestRoom;
-    YLiveMgrTestPeer::state(live).micAdminId = OwnId; // the signed-in user hosts the room
-    YLiveMgrTestPeer::state(live).liveList = {Queued};
+    auto &engineState = YLiveMgrTestPeer::state(live);
+    engineState.roomKind = 2;
+    engineState.roomId = TestRoom;
+    engineState.micAdminId = OwnId; // the signed-in user hosts the room
+    engineState.liveList = {Queued};
     emit live->sigLiveListUpdated();
     QCOMPARE(list->widgets().size(), size_t(1));
     QPointer<QWidget> row = list->widgets().front();

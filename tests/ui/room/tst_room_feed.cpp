@@ -240,10 +240,11 @@ void TestRoomFeed::push(const google::protobuf::Message &message, int lines)
 void TestRoomFeed::enterChannelRoom()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(engine).roomId = Room;
-    YLiveMgrTestPeer::state(engine).roomKind = 2;
-    YLiveMgrTestPeer::state(engine).unionId = QStringLiteral("20001");
-    YLiveMgrTestPeer::state(engine).inRoom = true;
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = Room;
+    engineState.roomKind = 2;
+    engineState.unionId = QStringLiteral("20001");
+    engineState.inRoom = true;
     QCOMPARE(settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
                  if (r.status != 1 && r.status != 52)
                      throw YantoPromiseError{QString(), r.status};

@@ -185,18 +185,19 @@ void TestRoomQueue::initTestCase()
 void TestRoomQueue::init()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(mgr).memberModel.clear();
-    YLiveMgrTestPeer::state(mgr).liveUserId.clear();
-    YLiveMgrTestPeer::state(mgr).liveList.clear();
-    YLiveMgrTestPeer::state(mgr).micApplicants.clear();
-    YLiveMgrTestPeer::state(mgr).micApplyPending = false;
-    YLiveMgrTestPeer::state(mgr).micQueue.clear();
-    YLiveMgrTestPeer::state(mgr).micAdminId.clear();
-    YLiveMgrTestPeer::state(mgr).roomMode = 0;
-    YLiveMgrTestPeer::state(mgr).roomKind = 2;
-    YLiveMgrTestPeer::state(mgr).identity = 1;
-    YLiveMgrTestPeer::state(mgr).ownRoomState = 2;
-    YLiveMgrTestPeer::state(mgr).linkMicPosition = 0;
+    auto &engineState = YLiveMgrTestPeer::state(mgr);
+    engineState.memberModel.clear();
+    engineState.liveUserId.clear();
+    engineState.liveList.clear();
+    engineState.micApplicants.clear();
+    engineState.micApplyPending = false;
+    engineState.micQueue.clear();
+    engineState.micAdminId.clear();
+    engineState.roomMode = 0;
+    engineState.roomKind = 2;
+    engineState.identity = 1;
+    engineState.ownRoomState = 2;
+    engineState.linkMicPosition = 0;
     m_host->widget_liveOrderList->clearWidgets();
     m_host->queue->clearMicRows();
     m_dialogs.clear();
@@ -250,13 +251,14 @@ void TestRoomQueue::queueRowsByRole()
     member("10010002", "Luna");
     member("10010103", QStringLiteral("一个名字特别特别特别特别特别特别长的主播"));
     member("10010101", QStringLiteral("张三"));
-    YLiveMgrTestPeer::state(mgr).identity = identity;
-    YLiveMgrTestPeer::state(mgr).ownRoomState = ownRoomState;
-    YLiveMgrTestPeer::state(mgr).liveUserId = "10010001";
-    YLiveMgrTestPeer::state(mgr).liveTime = 300;
-    YLiveMgrTestPeer::state(mgr).liveList = {"10010002", "10019999", "10010103"}; // one who is not in the room
-    YLiveMgrTestPeer::state(mgr).micApplyPending = true;
-    YLiveMgrTestPeer::state(mgr).micApplicants = {"10010101", "10019998"};
+    auto &engineState = YLiveMgrTestPeer::state(mgr);
+    engineState.identity = identity;
+    engineState.ownRoomState = ownRoomState;
+    engineState.liveUserId = "10010001";
+    engineState.liveTime = 300;
+    engineState.liveList = {"10010002", "10019999", "10010103"}; // one who is not in the room
+    engineState.micApplyPending = true;
+    engineState.micApplicants = {"10010101", "10019998"};
     m_host->pushButton_unionLiveButton->setText("unchanged");
 
     m_host->queue->sltLiveListUpdated();

@@ -62,10 +62,11 @@ int main(int argc, char **argv)
     YUserStampMgr::instance()->load(stamps.fileName());
 
     YLiveMgr *mgr = YLiveMgr::instance();
-    YLiveMgrTestPeer::state(mgr).roomKind = 2;
-    YLiveMgrTestPeer::state(mgr).identity = 1;
-    YLiveMgrTestPeer::state(mgr).ownRoomState = 2;
-    YLiveMgrTestPeer::state(mgr).micAdminId = "10010003";
+    auto &engineState = YLiveMgrTestPeer::state(mgr);
+    engineState.roomKind = 2;
+    engineState.identity = 1;
+    engineState.ownRoomState = 2;
+    engineState.micAdminId = "10010003";
     member("10010003", QStringLiteral("主持人阿杰"), 5, 9, 10, 0, 10, 1);
     member("10010001", QStringLiteral("小燕子"), 3, 5, 8, 2, 20, 2);
     member("10010002", "Luna", 0, 2, 4, 0, 1, 2);
@@ -108,12 +109,12 @@ int main(int argc, char **argv)
     gift.income = 52101;
     feed->sltSendGiftBroadCast(gift);
 
-    YLiveMgrTestPeer::state(mgr).liveUserId = "10010001";
-    YLiveMgrTestPeer::state(mgr).liveTime = 540;
-    YLiveMgrTestPeer::state(mgr).liveList = {"10010002", "10010105"};
-    YLiveMgrTestPeer::state(mgr).micApplicants = {"10010103"};
+    engineState.liveUserId = "10010001";
+    engineState.liveTime = 540;
+    engineState.liveList = {"10010002", "10010105"};
+    engineState.micApplicants = {"10010103"};
     host.queue->sltLiveListUpdated();
-    YLiveMgrTestPeer::state(mgr).micQueue = {{"10010101", 2, 1, 95}, {"10010102", 4, 2, 120}, {"10010104", 1, 1, 120}};
+    engineState.micQueue = {{"10010101", 2, 1, 95}, {"10010102", 4, 2, 120}, {"10010104", 1, 1, 120}};
     host.queue->sltMicListUpdated();
     host.avatars->showEmptyHostSeat();
     host.avatars->setMicConnAvatar(QDir::current().absoluteFilePath("skin/defaultLogo.png"));
