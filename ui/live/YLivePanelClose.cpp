@@ -104,18 +104,19 @@ void YLivePanel::sltClose()
     // An open still under way is called off and undone first, so no room stays open
     // on the server; then the sign-out, for at most a few seconds: the window closes
     // whatever the server says.
-    live->cancelOpening()
-        .then([] {
-            return ylive::settledWithin(YLoginOutMgr::instance()->logout().fail(
-                                            [](const YantoPromiseError &error) { logFailure(error); }),
-                                        SignOutWaitMs);
-        })
-        .finally([self] {
-            qInfo().noquote() << QStringLiteral("已完成注销流程，退出");
-            YantoServerBroadCast::instance()->close();
-            if (self)
-                self->close();
-        });
+    ignoreFailure(live->cancelOpening()
+                      .then([] {
+                          const QtPromise::QPromise<void> signOut = YLoginOutMgr::instance()->logout();
+                          logFailure(signOut);
+                          return ylive::settledWithin(signOut, SignOutWaitMs);
+                      })
+                      .finally([self] {
+                          qInfo().noquote() << QStringLiteral("已完成注销流程，退出");
+                          YantoServerBroadCast::instance()->close();
+                          if (self)
+                              self->close();
+                      }),
+                  "the window closes whatever the server says");
 }
 
 void YLivePanel::sltForceOffLine()
