@@ -114,7 +114,7 @@ QPromise<YantoServerResponse> YLiveMgr::setMirror(bool flag)
 {
     // A host's picture is never mirrored; the server is not asked.
     if (m_state.identity == YIdentity::Host)
-        return QPromise<YantoServerResponse>::resolve(YantoServerResponse{1, YProtoMsgPtr()});
+        return QPromise<YantoServerResponse>::resolve(YantoServerResponse{YResultCode::Success, YProtoMsgPtr()});
     return send(QStringLiteral("LiveRoomCmd.setMirror"),
                 [&](YProtoMsg &m) { m.setBool(QStringLiteral("flag"), flag); });
 }

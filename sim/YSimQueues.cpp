@@ -26,7 +26,6 @@ using namespace YSimText;
 
 namespace {
 
-
 constexpr int kApprovalMode = 6;
 
 int findMic(const YSimRoomLive &live, const QString &userId)
