@@ -135,7 +135,12 @@ QString YReturnStatus::text(int code, int languageIndex) const
 
 QString statusText(int code)
 {
-    const QString text = YReturnStatus::instance()->text(code, YGlobalConfig::instance()->language());
+    return YReturnStatus::instance()->text(code, YGlobalConfig::instance()->language());
+}
+
+QString logStatus(int code)
+{
+    const QString text = statusText(code);
     qWarning().noquote() << QStringLiteral("state == %1 %2").arg(QString::number(code), text);
     return text;
 }

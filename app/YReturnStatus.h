@@ -50,5 +50,8 @@ private:
     QHash<int, QString> m_enTexts;
 };
 
-// The code's text in the configured language; logs "state == <code> <text>".
+// The code's text in the configured language.
 QString statusText(int code);
+// The same text, for the places that report the code: logs "state == <code> <text>" at
+// warning level first.
+QString logStatus(int code);

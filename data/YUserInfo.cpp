@@ -6,6 +6,7 @@
 #include "YHttpComm.h"
 #include "YPathSafety.h"
 #include "YPictureGuard.h"
+#include "YPromiseFailureLog.h"
 #include "YProtoMsg.h"
 #include "YResponseCheck.h"
 #include "YantoPromiseError.h"
@@ -235,7 +236,7 @@ QPromise<void> YUserBaseInfo::downloadLogo(const QString &address)
 void YUserBaseInfo::sltGetLogo(int nHttpStatus, QByteArray bArrResponse)
 {
     if (nHttpStatus == 200)
-        storeLogo(bArrResponse).fail([](const YantoPromiseError &) {});
+        ignoreFailure(storeLogo(bArrResponse), "an unusable picture is logged where it is checked");
 }
 
 // ---- YUserInfo ----

@@ -180,17 +180,17 @@ YLiveMgr::RoomData YLiveMgr::readRoomData(const YProtoMsg &msg, bool withControl
 void YLiveMgr::applyRoomData(const RoomData &data, const RoomDataStamps &readAt)
 {
     if (m_roomDataStamps.micAdmin == readAt.micAdmin)
-        m_micAdminId = data.micAdminId;
+        m_state.micAdminId = data.micAdminId;
     if (m_roomDataStamps.roomMode == readAt.roomMode)
-        m_roomMode = data.roomMode;
+        m_state.roomMode = data.roomMode;
     if (data.hasControlMic)
-        m_controlMicId = data.controlMicId;
+        m_state.controlMicId = data.controlMicId;
     if (m_roomDataStamps.prank == readAt.prank) {
-        m_prankStat = data.prankStat;
-        m_prank = data.prank;
-        m_rescue = data.rescue;
-        m_prankIds = data.prankIds;
-        m_prankNums = data.prankNums;
+        m_state.prankStat = data.prankStat;
+        m_state.prank = data.prank;
+        m_state.rescue = data.rescue;
+        m_state.prankIds = data.prankIds;
+        m_state.prankNums = data.prankNums;
     }
     emit sigPrankDataUpdated();
 }
@@ -218,18 +218,18 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
         canOpenLive()
             .then([step, title, position, logoPath](const YantoServerResponse &response) {
                 if (response.status == 244)
-                    showInformationBox(YLiveMgr::tr("提示"), statusText(244));
-                ylive::requireStatus(response);
+                    showInformationBox(YLiveMgr::tr("提示"), logStatus(244));
+                requireStatus(response);
                 return step()->openLiveRoom(title, position, logoPath);
             })
             .then([step, tag, progress](const YantoServerResponse &response) {
-                ylive::requireStatus(response);
+                requireStatus(response);
                 progress->serverSide = true;
                 return step()->enterRoom(tag);
             })
             .then([step, tag, readAt](const YantoServerResponse &response) {
                 if (response.status != 52)
-                    ylive::requireStatus(response);
+                    requireStatus(response);
                 YLiveMgr *engine = step();
                 *readAt = engine->m_roomDataStamps;
                 return engine->getLiveRoomData(tag);
@@ -239,21 +239,21 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
                 return step()->setMirror(false);
             })
             .then([step, tag, progress](const YantoServerResponse &response) {
-                ylive::requireStatus(response);
+                requireStatus(response);
                 return step()->createSignedInSdkRoom(sdkRoomId(tag), tag, QStringLiteral("LivePcAnchor"), AllRights,
                                                      progress);
             })
             .then([step, tag, own, roomData, readAt]() {
                 YLiveMgr *engine = step();
                 engine->applyRoomData(*roomData, *readAt);
-                engine->m_roomId = tag;
-                engine->m_inRoom = true;
-                engine->m_roomKind = 1;
-                engine->m_ownRoomState = 1;
-                engine->m_onAirIds.append(own);
-                engine->m_liveDuration = 0;
-                engine->m_pElapsedTimer.reset(new QElapsedTimer);
-                engine->m_pElapsedTimer->start();
+                engine->m_state.roomId = tag;
+                engine->m_state.inRoom = true;
+                engine->m_state.roomKind = YRoomKind::OwnRoom;
+                engine->m_state.ownRoomState = YOwnRoomState::OwnRoomOnAir;
+                engine->m_state.onAirIds.append(own);
+                engine->m_state.liveDuration = 0;
+                engine->m_state.pElapsedTimer.reset(new QElapsedTimer);
+                engine->m_state.pElapsedTimer->start();
                 engine->openCamera(QString());
                 // Announced once the state is whole, so listeners read a consistent room.
                 emit engine->sigOpenLive();
@@ -264,7 +264,7 @@ QPromise<void> YLiveMgr::openIndependentLive(const QString &title, const QString
 QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &unionId, const QString &,
                                          const QString &, const QString &)
 {
-    m_unionId = unionId;
+    m_state.unionId = unionId;
     closeCamera();
     const QString own = ownId();
     auto roomData = std::make_shared<RoomData>();
@@ -279,11 +279,11 @@ QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &u
         enterRoom(roomId)
             .then([step, roomId, readAt, progress](const YantoServerResponse &response) {
                 if (response.status != 52)
-                    ylive::requireStatus(response);
+                    requireStatus(response);
                 progress->serverSide = true;
                 YLiveMgr *engine = step();
-                if (engine->m_identity == 0)
-                    engine->enterUnionLiveRoom(roomId).fail([]() { return YantoServerResponse(); });
+                if (engine->m_state.identity == YIdentity::Anchor)
+                    ignoreFailure(engine->enterUnionLiveRoom(roomId), "sent without waiting for its answer");
                 *readAt = engine->m_roomDataStamps;
                 return engine->getLiveRoomData(roomId);
             })
@@ -292,21 +292,21 @@ QPromise<void> YLiveMgr::joinChannelRoom(const QString &roomId, const QString &u
                 return step()->setMirror(false);
             })
             .then([step, roomId, progress](const YantoServerResponse &response) {
-                ylive::requireStatus(response);
+                requireStatus(response);
                 return step()->createSignedInSdkRoom(sdkRoomId(roomId), roomId, QStringLiteral("livePcUser"),
                                                      ChannelRights, progress);
             })
             .then([step, roomId, own, roomData, readAt]() {
                 YLiveMgr *engine = step();
                 engine->applyRoomData(*roomData, *readAt);
-                engine->m_roomId = roomId;
-                engine->m_roomKind = 2;
-                engine->m_ownRoomState = 2;
-                engine->m_inRoom = true;
-                engine->m_onAirIds.append(own);
-                engine->m_liveDuration = 0;
-                engine->m_pElapsedTimer.reset(new QElapsedTimer);
-                engine->m_pElapsedTimer->start();
+                engine->m_state.roomId = roomId;
+                engine->m_state.roomKind = YRoomKind::ChannelRoom;
+                engine->m_state.ownRoomState = YOwnRoomState::InChannelRoom;
+                engine->m_state.inRoom = true;
+                engine->m_state.onAirIds.append(own);
+                engine->m_state.liveDuration = 0;
+                engine->m_state.pElapsedTimer.reset(new QElapsedTimer);
+                engine->m_state.pElapsedTimer->start();
                 emit engine->sigOpenLive();
             });
     return finishOpening(sequence, progress, serial);
@@ -375,7 +375,7 @@ QPromise<void> YLiveMgr::finishOpening(const QPromise<void> &sequence, const std
             // The failed open entered nothing, or another room: the earlier room
             // still has to be left on the server.
             const QString held = std::exchange(self->m_heldLeaveRoomId, QString());
-            if (!held.isEmpty() && (!progress->serverSide || held != roomId) && self->m_roomId.isEmpty()) {
+            if (!held.isEmpty() && (!progress->serverSide || held != roomId) && self->m_state.roomId.isEmpty()) {
                 self->m_pendingLeaveRoomId = held;
                 self->retryServerLeave(held, LeaveRetries);
             }
@@ -412,35 +412,35 @@ QPromise<void> YLiveMgr::cancelOpening()
 
 void YLiveMgr::resetRoomState()
 {
-    m_inRoom = false;
-    m_memberModel.clear();
-    m_micAdminId.clear();
-    m_roomMode = -1;
-    m_roomKind = 0;
-    m_ownRoomState = 0;
-    m_onAirIds.clear();
+    m_state.inRoom = false;
+    m_state.memberModel.clear();
+    m_state.micAdminId.clear();
+    m_state.roomMode = -1;
+    m_state.roomKind = YRoomKind::None;
+    m_state.ownRoomState = YOwnRoomState::None;
+    m_state.onAirIds.clear();
     // The queues were that room's; answers still on their way find them gone.
-    m_liveList.clear();
-    m_liveUserId.clear();
-    m_liveTime = 0;
-    m_micQueue.clear();
-    m_micApplicants.clear();
-    m_micApplyPending = false;
+    m_state.liveList.clear();
+    m_state.liveUserId.clear();
+    m_state.liveTime = 0;
+    m_state.micQueue.clear();
+    m_state.micApplicants.clear();
+    m_state.micApplyPending = false;
     m_micListGate.queued = false;
     m_liveListGate.queued = false;
     m_memberFetches.clear();
-    if (m_pElapsedTimer) {
-        m_liveDuration = int(m_pElapsedTimer->elapsed());
-        m_pElapsedTimer.reset();
+    if (m_state.pElapsedTimer) {
+        m_state.liveDuration = int(m_state.pElapsedTimer->elapsed());
+        m_state.pElapsedTimer.reset();
     } else {
-        qWarning().noquote() << "m_pElapsedTimer isNull";
+        qWarning().noquote() << "m_state.pElapsedTimer isNull";
     }
 }
 
 QPromise<void> YLiveMgr::leaveRoom()
 {
     QPointer<YLiveMgr> self(this);
-    return leaveServerSide(m_roomId)
+    return leaveServerSide(m_state.roomId)
         .then([self](int answer) {
             YLiveMgr *engine = alive(self);
             if (!leftOnServer(answer)) {
@@ -449,7 +449,7 @@ QPromise<void> YLiveMgr::leaveRoom()
             }
             // The SDK room goes whatever the relay says: the user asked to leave.
             return ylive::settledWithin(engine->quitSdkRoom().fail([](const YantoPromiseError &error) {
-                qInfo().noquote() << QStringLiteral("退出LiveSDK直播间失败") << error.text << error.status;
+                logFailure(error, QStringLiteral("退出LiveSDK直播间失败"));
             }),
                                         ServerWaitMs);
         })
@@ -458,7 +458,7 @@ QPromise<void> YLiveMgr::leaveRoom()
             engine->resetRoomState();
             engine->getOverLiveTotal();
             engine->closeCamera();
-            engine->m_roomId.clear();
+            engine->m_state.roomId.clear();
         });
 }
 
@@ -490,16 +490,16 @@ void YLiveMgr::leaveServerLater(const QString &roomId, const QPromise<YantoServe
     m_pendingLeaveRoomId = roomId;
     QPointer<YLiveMgr> self(this);
     // The request still on its way may yet succeed; only a failure is tried again.
-    pending
-        .then([self, roomId](const YantoServerResponse &response) {
-            if (self && leftOnServer(response.status) && self->m_pendingLeaveRoomId == roomId)
-                self->m_pendingLeaveRoomId.clear();
-        })
-        .fail([](const YantoPromiseError &) {})
-        .finally([self, roomId]() {
-            if (self)
-                self->retryServerLeave(roomId, LeaveRetries);
-        });
+    ignoreFailure(pending
+                      .then([self, roomId](const YantoServerResponse &response) {
+                          if (self && leftOnServer(response.status) && self->m_pendingLeaveRoomId == roomId)
+                              self->m_pendingLeaveRoomId.clear();
+                      })
+                      .finally([self, roomId]() {
+                          if (self)
+                              self->retryServerLeave(roomId, LeaveRetries);
+                      }),
+                  "a failed leave is tried again");
 }
 
 void YLiveMgr::retryServerLeave(const QString &roomId, int attemptsLeft)
@@ -514,7 +514,7 @@ void YLiveMgr::retryServerLeave(const QString &roomId, int attemptsLeft)
     QPointer<YLiveMgr> self(this);
     QTimer::singleShot(LeaveRetryMs, this, [self, roomId, attemptsLeft]() {
         // Another room was opened or entered meanwhile: a leave now could end it.
-        if (!self || self->m_pendingLeaveRoomId != roomId || !self->m_roomId.isEmpty())
+        if (!self || self->m_pendingLeaveRoomId != roomId || !self->m_state.roomId.isEmpty())
             return;
         self->leaveRoomRequest(roomId)
             .then([self, roomId, attemptsLeft](const YantoServerResponse &response) {
@@ -537,19 +537,17 @@ void YLiveMgr::retryServerLeave(const QString &roomId, int attemptsLeft)
 
 void YLiveMgr::sltForceQuitYantoLivingRoom()
 {
-    if (!m_inRoom)
+    if (!m_state.inRoom)
         return;
     qDebug().noquote() << QStringLiteral("强制退出Yanto直播间");
-    leaveRoom().fail([](const YantoPromiseError &error) {
-        qInfo().noquote() << error.text << error.status;
-    });
+    logFailure(leaveRoom());
     emit sigRoomDisconnect();
 }
 
 void YLiveMgr::sltLevelLiveRoom(int status, YProtoMsgPtr)
 {
-    if (status != 1) {
-        statusText(status);
+    if (status != YResultCode::Success) {
+        logStatus(status);
         qDebug().noquote() << QStringLiteral("退出Yanto直播间失败");
         return;
     }

@@ -16,9 +16,12 @@
 
 #include "QPromise.h"
 #include "YProtoMsg.h"
+#include "YLiveStates.h"
+#include "YRoomAction.h"
 #include "YUserInfoModel.h"
 #include "YantoServerComm.h"
 
+class QAbstractItemModel;
 class YUserInfo;
 struct YLiveImMessage;
 
@@ -27,8 +30,9 @@ class YSingleton;
 
 // The live-room engine: the one owner of the live SDK session and of the room the user
 // is in. It sends the room's requests, turns broadcasts and chat into state and signals,
-// and the window reads its members directly. GUI thread only; the SDK's callbacks are
-// handed over to this thread before they touch anything here.
+// and the window reads its members directly but changes them only through its
+// operations. GUI thread only; the SDK's callbacks are handed over to this thread
+// before they touch anything here.
 class YLiveMgr final : public QObject
 {
     Q_OBJECT
@@ -190,6 +194,8 @@ public:
     // Dispatch of one received chat message; the SDK's callback hands it over to the
     // GUI thread and calls this.
     void dispatchImMessage(const YLiveImMessage &message);
+    // The SDK dropped the room; its callback hands over to the GUI thread and calls this.
+    void sdkRoomDisconnected();
 
     // ---- queries
     QtPromise::QPromise<void> refreshOnlineMembers();
@@ -205,52 +211,127 @@ public:
     QtPromise::QPromise<YantoServerResponse> getMyLiveUserInfo();
     QtPromise::QPromise<YantoServerResponse> getLiveUserInfo(const QString &userId, const QString &roomId);
     QtPromise::QPromise<YantoServerResponse> getUserCertification();
+    // The own real-name certification state from getUserCertification (0 when the
+    // answer has none); a refused exchange fails with its status.
+    QtPromise::QPromise<int> certificationStatus();
+    // Whether a member may not chat in the room, from getLiveUserInfo; fails when
+    // the answer cannot be read.
+    QtPromise::QPromise<bool> isMemberMuted(const QString &userId);
     void getOverLiveTotal();
 
-    // ---- state, read directly by the window (declaration order is part of the design)
-    QString m_liveRoomName;
-    QString m_roomId;
-    QString m_unionId;
-    int m_logoTime = 0;
-    QString m_logoPath;
-    bool m_hasNameAndLogo = false;
-    int m_onlineCount = 0;
-    int m_friends = 0;
-    int m_contribute = 0;
-    int m_maxOnlineCount = 0;
-    int m_diamondTotal = 0;
-    int m_liveDiamond = 0;
-    double m_ingots = 0;
-    int m_newFriendCount = 0;
-    int m_liveDuration = 0;
-    bool m_micApplyPending = false;
-    bool m_inRoom = false;
-    QVector<UnionInfo> m_unionList;
-    QList<QString> m_liveList;
-    QString m_liveUserId;
-    int m_liveTime = 0;
-    QString m_micAdminId;
-    QString m_controlMicId;
-    int m_roomMode = -1;
-    int m_roomKind = 0;     // 0 no room, 1 own independent room, 2 channel room
-    int m_ownRoomState = 0; // 0 none, 1 own room on air, 2 channel room, 3 waiting, 4 on air there
-    QList<QString> m_onAirIds;
-    QVector<QPair<QString, int>> m_bagGoods;
-    bool m_prankStat = false;
-    int m_prank = 0;
-    int m_rescue = 0;
-    QList<QString> m_prankIds;
-    QVector<int> m_prankNums;
-    QString m_linkMicUserId;
-    int m_linkMicPosition = 0;
-    int m_identity = 0; // 0 anchor, 1 host
-    int m_liveType = 0; // 0 beauty live, 1 game live
-    QString m_sdkRole;
-    QList<QString> m_micApplicants;
-    YUserInfoModel m_memberModel;
-    QString m_cameraId;
-    QSharedPointer<QElapsedTimer> m_pElapsedTimer;
-    QVector<MicQueueEntry> m_micQueue;
+    // ---- what the window decides
+    void setIdentity(int identity); // YIdentity, chosen at sign-in
+    void setLiveType(int liveType); // YLiveType, chosen before going live
+    void setLogoPath(const QString &path);
+    // The user picked someone to send gifts and stamps to: first in the list, once.
+    void addReceiver(const QString &userId);
+    // The own fans and today's popularity from a getMyLiveUserInfo answer.
+    void takeFigures(const YProtoMsg &answer);
+    void clearMembers();
+    // A stamp broadcast: the member's new stamp, drawn by the member list too.
+    void setMemberStamp(const QString &userId, int stampId);
+    // The member list for a view to show; the engine alone fills it.
+    QAbstractItemModel *memberItemModel();
+
+private:
+    // What the engine knows of the room and the user; the views below read it.
+    struct State
+    {
+        QString liveRoomName;
+        QString roomId;
+        QString unionId;
+        int logoTime = 0;
+        QString logoPath;
+        bool hasNameAndLogo = false;
+        int onlineCount = 0;
+        int friends = 0;
+        int contribute = 0;
+        int maxOnlineCount = 0;
+        int diamondTotal = 0;
+        int liveDiamond = 0;
+        double ingots = 0;
+        int newFriendCount = 0;
+        int liveDuration = 0;
+        bool micApplyPending = false;
+        bool inRoom = false;
+        QVector<UnionInfo> unionList;
+        QList<QString> liveList;
+        QString liveUserId;
+        int liveTime = 0;
+        QString micAdminId;
+        QString controlMicId;
+        int roomMode = -1;
+        int roomKind = YRoomKind::None;
+        int ownRoomState = YOwnRoomState::None;
+        QList<QString> onAirIds;
+        QVector<QPair<QString, int>> bagGoods;
+        bool prankStat = false;
+        int prank = 0;
+        int rescue = 0;
+        QList<QString> prankIds;
+        QVector<int> prankNums;
+        QString linkMicUserId;
+        int linkMicPosition = 0;
+        int identity = YIdentity::Anchor;
+        int liveType = YLiveType::Beauty;
+        QString sdkRole;
+        QList<QString> micApplicants;
+        YUserInfoModel memberModel;
+        QString cameraId;
+        QSharedPointer<QElapsedTimer> pElapsedTimer;
+        QVector<MicQueueEntry> micQueue;
+    };
+    State m_state;
+    // Tests set up a room in progress without running its sequences.
+    friend struct YLiveMgrTestPeer;
+
+public:
+    // ---- state the window reads (declaration order is part of the design). The views
+    // are const: only the engine changes its state, the window through the operations
+    // below.
+    const QString &m_liveRoomName = m_state.liveRoomName;
+    const QString &m_roomId = m_state.roomId;
+    const QString &m_unionId = m_state.unionId;
+    const int &m_logoTime = m_state.logoTime;
+    const QString &m_logoPath = m_state.logoPath;
+    const bool &m_hasNameAndLogo = m_state.hasNameAndLogo;
+    const int &m_onlineCount = m_state.onlineCount;
+    const int &m_friends = m_state.friends;
+    const int &m_contribute = m_state.contribute;
+    const int &m_maxOnlineCount = m_state.maxOnlineCount;
+    const int &m_diamondTotal = m_state.diamondTotal;
+    const int &m_liveDiamond = m_state.liveDiamond;
+    const double &m_ingots = m_state.ingots;
+    const int &m_newFriendCount = m_state.newFriendCount;
+    const int &m_liveDuration = m_state.liveDuration;
+    const bool &m_micApplyPending = m_state.micApplyPending;
+    const bool &m_inRoom = m_state.inRoom;
+    const QVector<UnionInfo> &m_unionList = m_state.unionList;
+    const QList<QString> &m_liveList = m_state.liveList;
+    const QString &m_liveUserId = m_state.liveUserId;
+    const int &m_liveTime = m_state.liveTime;
+    const QString &m_micAdminId = m_state.micAdminId;
+    const QString &m_controlMicId = m_state.controlMicId;
+    const int &m_roomMode = m_state.roomMode;
+    const int &m_roomKind = m_state.roomKind;
+    const int &m_ownRoomState = m_state.ownRoomState;
+    const QList<QString> &m_onAirIds = m_state.onAirIds;
+    const QVector<QPair<QString, int>> &m_bagGoods = m_state.bagGoods;
+    const bool &m_prankStat = m_state.prankStat;
+    const int &m_prank = m_state.prank;
+    const int &m_rescue = m_state.rescue;
+    const QList<QString> &m_prankIds = m_state.prankIds;
+    const QVector<int> &m_prankNums = m_state.prankNums;
+    const QString &m_linkMicUserId = m_state.linkMicUserId;
+    const int &m_linkMicPosition = m_state.linkMicPosition;
+    const int &m_identity = m_state.identity;
+    const int &m_liveType = m_state.liveType;
+    const QString &m_sdkRole = m_state.sdkRole;
+    const QList<QString> &m_micApplicants = m_state.micApplicants;
+    const YUserInfoModel &m_memberModel = m_state.memberModel;
+    const QString &m_cameraId = m_state.cameraId;
+    const QSharedPointer<QElapsedTimer> &m_pElapsedTimer = m_state.pElapsedTimer;
+    const QVector<MicQueueEntry> &m_micQueue = m_state.micQueue;
 
 signals:
     void sigLoginLiveSuccess();

@@ -2,6 +2,7 @@
 #include "YLiveMgr.h"
 
 #include "YDialogs.h"
+#include "YPromiseFailureLog.h"
 #include "YProtoIdMap.h"
 #include "YUserInfo.h"
 #include "YantoPromiseError.h"
@@ -69,16 +70,26 @@ void YLiveMgr::buildDispatchTables()
     if (!m_actionHandlers.isEmpty())
         return;
     m_actionHandlers = {
-        {7, &YLiveMgr::actMicListChanged},     {33, &YLiveMgr::actMicListChanged},
-        {10, &YLiveMgr::actAudienceRefused},   {9, &YLiveMgr::actLeftMicQueue},
-        {1, &YLiveMgr::actAudienceUpMic},      {2, &YLiveMgr::actAudienceDownMic},
-        {28, &YLiveMgr::actAnchorOnAir},       {29, &YLiveMgr::actAnchorOffAir},
-        {25, &YLiveMgr::actJoinedLiveList},    {26, &YLiveMgr::actLeftLiveList},
-        {27, &YLiveMgr::actLiveTimeDoubled},   {35, &YLiveMgr::actHostPutsOnAir},
-        {31, &YLiveMgr::actLiveOpened},        {32, &YLiveMgr::actLiveClosed},
-        {38, &YLiveMgr::actMicApplied},        {39, &YLiveMgr::actMicApplyAgreed},
-        {40, &YLiveMgr::actMicApplyRefused},   {20, &YLiveMgr::actUserMicClosed},
-        {34, &YLiveMgr::actUserMicOpened},     {21, &YLiveMgr::actMicTimeDoubled},
+        {YRoomAction::QueueChanged, &YLiveMgr::actMicListChanged},
+        {YRoomAction::MicApplied, &YLiveMgr::actMicListChanged},
+        {YRoomAction::AudienceRefuses, &YLiveMgr::actAudienceRefused},
+        {YRoomAction::Refuse, &YLiveMgr::actLeftMicQueue},
+        {YRoomAction::UpOnMic, &YLiveMgr::actAudienceUpMic},
+        {YRoomAction::Disconnect, &YLiveMgr::actAudienceDownMic},
+        {YRoomAction::OnAir, &YLiveMgr::actAnchorOnAir},
+        {YRoomAction::OffAir, &YLiveMgr::actAnchorOffAir},
+        {YRoomAction::JoinList, &YLiveMgr::actJoinedLiveList},
+        {YRoomAction::LeaveList, &YLiveMgr::actLeftLiveList},
+        {YRoomAction::DoubleLiveTime, &YLiveMgr::actLiveTimeDoubled},
+        {YRoomAction::HostOffers, &YLiveMgr::actHostPutsOnAir},
+        {YRoomAction::LiveOpened, &YLiveMgr::actLiveOpened},
+        {YRoomAction::LiveClosed, &YLiveMgr::actLiveClosed},
+        {YRoomAction::ListApplied, &YLiveMgr::actMicApplied},
+        {YRoomAction::AgreeApplication, &YLiveMgr::actMicApplyAgreed},
+        {YRoomAction::RefuseApplication, &YLiveMgr::actMicApplyRefused},
+        {YRoomAction::CloseMic, &YLiveMgr::actUserMicClosed},
+        {YRoomAction::ReleaseMic, &YLiveMgr::actUserMicOpened},
+        {YRoomAction::DoubleMicTime, &YLiveMgr::actMicTimeDoubled},
     };
 }
 
@@ -97,13 +108,13 @@ void YLiveMgr::sltRecvBroadCast(int protoId, YProtoMsgPtr pbMsg)
 
 void YLiveMgr::onEnterRoom(const YProtoMsg &msg)
 {
-    if (m_roomKind == 0)
+    if (m_state.roomKind == YRoomKind::None)
         return;
     const QString userId = readString(msg, "userId");
     if (!isPlainUserId(userId) || isExcludedMemberId(userId))
         return;
     fetchMember(userId, [userId](YLiveMgr *self) {
-        if (YUserInfo *user = self->m_memberModel.user(userId))
+        if (YUserInfo *user = self->m_state.memberModel.user(userId))
             qDebug().noquote() << user->nikeName() << QStringLiteral("进入房间");
     });
 }
@@ -113,7 +124,7 @@ void YLiveMgr::onLeaveRoom(const YProtoMsg &msg)
     const QString userId = readString(msg, "userId");
     if (isExcludedMemberId(userId))
         return;
-    m_memberModel.removeUser(userId);
+    m_state.memberModel.removeUser(userId);
 }
 
 void YLiveMgr::onSendGift(const YProtoMsg &msg)
@@ -155,16 +166,16 @@ void YLiveMgr::applyHostSeat(bool up, const QString &managerId)
     // Role changes are not awaited; a failure reports through sigChangeRoleFailed.
     if (up) {
         qInfo().noquote() << QStringLiteral("主持人上麦");
-        m_micAdminId = managerId;
+        m_state.micAdminId = managerId;
         emit sigHosterUpMicSuccess(managerId);
         if (own)
-            changeRole(QStringLiteral("LivePcAnchor")).fail([]() {});
+            ignoreFailure(changeRole(QStringLiteral("LivePcAnchor")), "reported by sigChangeRoleFailed");
     } else {
         qInfo().noquote() << QStringLiteral("主持人下麦");
-        m_micAdminId.clear();
+        m_state.micAdminId.clear();
         emit sigHosterDownMicSuccess(managerId);
         if (own)
-            changeRole(QStringLiteral("livePcUser")).fail([]() {});
+            ignoreFailure(changeRole(QStringLiteral("livePcUser")), "reported by sigChangeRoleFailed");
     }
 }
 
@@ -172,15 +183,15 @@ void YLiveMgr::onUpdatePrankData(const YProtoMsg &msg)
 {
     qInfo().noquote() << QStringLiteral("整蛊数据更新");
     ++m_roomDataStamps.prank;
-    m_prankStat = readBool(msg, "prankStat");
-    m_prank = readInt(msg, "prank");
-    m_rescue = readInt(msg, "rescue");
+    m_state.prankStat = readBool(msg, "prankStat");
+    m_state.prank = readInt(msg, "prank");
+    m_state.rescue = readInt(msg, "rescue");
     QStringList ids;
     msg.getRepeatedString(QStringLiteral("prankIds"), &ids);
-    m_prankIds = ids;
+    m_state.prankIds = ids;
     QList<int> nums;
     msg.getRepeatedInt32(QStringLiteral("prankNums"), &nums);
-    m_prankNums = QVector<int>(nums.cbegin(), nums.cend());
+    m_state.prankNums = QVector<int>(nums.cbegin(), nums.cend());
     emit sigPrankDataUpdated();
 }
 
@@ -200,12 +211,12 @@ void YLiveMgr::onUpdateRoomMode(const YProtoMsg &msg)
 {
     qInfo().noquote() << QStringLiteral("房间模式改变");
     ++m_roomDataStamps.roomMode;
-    m_roomMode = readInt(msg, "roomMode");
-    m_micApplyPending = false;
+    m_state.roomMode = readInt(msg, "roomMode");
+    m_state.micApplyPending = false;
     // Posted: a box held open here would keep the channel's later frames unread.
-    if (m_roomMode == 6)
+    if (m_state.roomMode == 6)
         postInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为审批模式"));
-    else if (m_roomMode == 0)
+    else if (m_state.roomMode == 0)
         postInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("房间状态改变为自由模式"));
     refreshLiveList();
 }
@@ -213,7 +224,7 @@ void YLiveMgr::onUpdateRoomMode(const YProtoMsg &msg)
 void YLiveMgr::onRoomAction(const YProtoMsg &msg)
 {
     // Only the room we are in; an empty room id never matches outside a room.
-    if (m_roomId.isEmpty() || readString(msg, "roomId") != m_roomId)
+    if (m_state.roomId.isEmpty() || readString(msg, "roomId") != m_state.roomId)
         return;
     const ActionHandler handler = m_actionHandlers.value(readInt(msg, "actType"), nullptr);
     if (handler)
@@ -230,7 +241,7 @@ void YLiveMgr::actMicListChanged(const YProtoMsg &, bool)
 void YLiveMgr::actAudienceRefused(const YProtoMsg &, bool)
 {
     refreshMicList();
-    if (m_ownRoomState == 1 || m_ownRoomState == 4)
+    if (m_state.ownRoomState == YOwnRoomState::OwnRoomOnAir || m_state.ownRoomState == YOwnRoomState::OnAirInChannel)
         postInformationBox(YLiveMgr::tr("提示"), YLiveMgr::tr("观众拒绝连麦"));
 }
 
@@ -243,8 +254,8 @@ void YLiveMgr::actLeftMicQueue(const YProtoMsg &action, bool)
 void YLiveMgr::actAudienceUpMic(const YProtoMsg &action, bool)
 {
     qInfo().noquote() << QStringLiteral("观众上麦成功:");
-    m_linkMicUserId = readString(action, "targetId");
-    m_linkMicPosition = readInt(action, "position");
+    m_state.linkMicUserId = readString(action, "targetId");
+    m_state.linkMicPosition = readInt(action, "position");
     emit sigAudienceUpMicSuccess(readString(action, "userId"));
     refreshMicList();
 }
@@ -252,8 +263,8 @@ void YLiveMgr::actAudienceUpMic(const YProtoMsg &action, bool)
 void YLiveMgr::actAudienceDownMic(const YProtoMsg &action, bool)
 {
     qInfo().noquote() << QStringLiteral("观众下麦成功:");
-    m_linkMicUserId.clear();
-    m_linkMicPosition = 0;
+    m_state.linkMicUserId.clear();
+    m_state.linkMicPosition = 0;
     emit sigAudienceDownMicSuccess(readString(action, "userId"));
     refreshMicList();
 }
@@ -270,32 +281,30 @@ QString nameInModel(const YUserInfoModel &model, const QString &userId)
 
 void YLiveMgr::actAnchorOnAir(const YProtoMsg &action, bool targetIsOwn)
 {
-    qDebug().noquote() << QStringLiteral("上播") << nameInModel(m_memberModel, readString(action, "targetId"));
+    qDebug().noquote() << QStringLiteral("上播") << nameInModel(m_state.memberModel, readString(action, "targetId"));
     refreshLiveList();
     if (!targetIsOwn)
         return;
     QPointer<YLiveMgr> self(this);
-    changeRole(QStringLiteral("LivePcAnchor"))
-        .then([self]() {
-            if (self)
-                self->openCamera(QString());
-        })
-        .fail([]() {});
+    ignoreFailure(changeRole(QStringLiteral("LivePcAnchor")).then([self]() {
+        if (self)
+            self->openCamera(QString());
+    }),
+                  "reported by sigChangeRoleFailed");
 }
 
 void YLiveMgr::actAnchorOffAir(const YProtoMsg &action, bool targetIsOwn)
 {
-    qDebug().noquote() << QStringLiteral("下播") << nameInModel(m_memberModel, readString(action, "targetId"));
+    qDebug().noquote() << QStringLiteral("下播") << nameInModel(m_state.memberModel, readString(action, "targetId"));
     refreshLiveList();
     if (!targetIsOwn)
         return;
     QPointer<YLiveMgr> self(this);
-    changeRole(QStringLiteral("livePcUser"))
-        .then([self]() {
-            if (self)
-                self->closeCamera();
-        })
-        .fail([]() {});
+    ignoreFailure(changeRole(QStringLiteral("livePcUser")).then([self]() {
+        if (self)
+            self->closeCamera();
+    }),
+                  "reported by sigChangeRoleFailed");
 }
 
 void YLiveMgr::actJoinedLiveList(const YProtoMsg &action, bool)
@@ -341,18 +350,18 @@ void YLiveMgr::actMicApplied(const YProtoMsg &action, bool targetIsOwn)
         return;
     qInfo().noquote() << QStringLiteral("申请进入麦序列表") << targetId;
     if (targetIsOwn)
-        m_micApplyPending = true;
-    else if (!m_micApplicants.contains(targetId)) // an application repeated is still one
-        m_micApplicants.append(targetId);
+        m_state.micApplyPending = true;
+    else if (!m_state.micApplicants.contains(targetId)) // an application repeated is still one
+        m_state.micApplicants.append(targetId);
     refreshLiveList();
 }
 
 void YLiveMgr::settleMicApplication(const QString &targetId, bool targetIsOwn)
 {
     if (targetIsOwn)
-        m_micApplyPending = false;
+        m_state.micApplyPending = false;
     else
-        m_micApplicants.removeAll(targetId);
+        m_state.micApplicants.removeAll(targetId);
     refreshLiveList();
 }
 

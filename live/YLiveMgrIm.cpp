@@ -73,8 +73,7 @@ void onSdkMessage(const ilive::Message &message, void *)
 
 void YLiveMgr::sendGroupMsg(const QString &text)
 {
-    // The outcome is logged when it comes; nobody here waits for it.
-    sendChatLine(text).fail([] {});
+    ignoreFailure(sendChatLine(text), "the outcome is logged when it comes");
 }
 
 QtPromise::QPromise<void> YLiveMgr::sendChatLine(const QString &text)
@@ -160,7 +159,7 @@ void YLiveMgr::dispatchImMessage(const YLiveImMessage &message)
                 continue;
             // Ids that are never members still get their line shown, at once, as
             // their plain lines are.
-            if (m_memberModel.hasUser(userId) || isExcludedMemberId(userId)) {
+            if (m_state.memberModel.hasUser(userId) || isExcludedMemberId(userId)) {
                 emit sigRecvLiveRoomMsg(userId, time, text, fansClubName);
                 return;
             }

@@ -139,7 +139,7 @@ QPromise<void> YLiveMgr::refreshUnionOnlineMembers()
 QPromise<void> YLiveMgr::memberChain(bool unionRoom)
 {
     QPointer<YLiveMgr> self(this);
-    const QString room = m_roomId;
+    const QString room = m_state.roomId;
     return send(QStringLiteral("RoomCmd.getOnlines"),
                 [&](YProtoMsg &m) {
                     m.addString(QStringLiteral("roomIds"), room);
@@ -151,8 +151,8 @@ QPromise<void> YLiveMgr::memberChain(bool unionRoom)
             msg->getRepeatedInt32(QStringLiteral("datas"), &datas);
             if (!self)
                 throw goneError();
-            self->m_onlineCount = datas.isEmpty() ? 0 : datas.first();
-            const int end = self->m_onlineCount;
+            self->m_state.onlineCount = datas.isEmpty() ? 0 : datas.first();
+            const int end = self->m_state.onlineCount;
             return send(QStringLiteral("LiveRoomCmd.getOnlineMembers"), [&](YProtoMsg &m) {
                 m.setString(QStringLiteral("roomId"), room);
                 m.setInt32(QStringLiteral("start"), 1);
@@ -169,7 +169,7 @@ QPromise<void> YLiveMgr::memberChain(bool unionRoom)
             });
             if (!self)
                 throw goneError();
-            const QString unionId = self->m_unionId;
+            const QString unionId = self->m_state.unionId;
             if (unionRoom)
                 return send(QStringLiteral("MyCmd.getUnionUserOptList"), [&](YProtoMsg &m) {
                     for (const QString &id : ids)
@@ -188,14 +188,14 @@ QPromise<void> YLiveMgr::memberChain(bool unionRoom)
             if (!self)
                 throw goneError();
             // The members of a room left meanwhile are nobody's here.
-            if (self->m_roomId != room)
+            if (self->m_state.roomId != room)
                 return;
             forEachElement(*msg, QStringLiteral("list"), [&](YProtoMsg &entry) {
                 QString userId;
                 entry.getString(QStringLiteral("userId"), &userId);
-                if (!isPlainUserId(userId) || isExcludedMemberId(userId) || self->m_memberModel.hasUser(userId))
+                if (!isPlainUserId(userId) || isExcludedMemberId(userId) || self->m_state.memberModel.hasUser(userId))
                     return;
-                self->m_memberModel.addUser(memberFromEntry(entry, unionRoom, userId));
+                self->m_state.memberModel.addUser(memberFromEntry(entry, unionRoom, userId));
             });
         });
 }
@@ -217,7 +217,7 @@ struct YLiveMgr::MemberFetch
 void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLiveMgr *)> &onAdded,
                            IfAddedMeanwhile meanwhile)
 {
-    if (m_roomKind != 1 && m_roomKind != 2)
+    if (m_state.roomKind != YRoomKind::OwnRoom && m_state.roomKind != YRoomKind::ChannelRoom)
         return;
     // An id that names nobody would be answered with whoever the server takes it for
     // (an empty one with the user's own record).
@@ -226,7 +226,7 @@ void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLive
         return;
     }
     // Listed already: a new record would only be thrown away.
-    if (m_memberModel.hasUser(userId)) {
+    if (m_state.memberModel.hasUser(userId)) {
         if (meanwhile == IfAddedMeanwhile::Run && onAdded)
             onAdded(this);
         return;
@@ -245,8 +245,8 @@ void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLive
                                                                [](YUserInfo *u) { u->deleteLater(); }};
     };
     auto holder = std::make_shared<Holder>();
-    QPromise<void> fetch = m_roomKind == 1 ? holder->user->fetchDetail(userId)
-                                           : holder->user->fetchUnionDetail(userId, m_unionId);
+    QPromise<void> fetch = m_state.roomKind == YRoomKind::OwnRoom ? holder->user->fetchDetail(userId)
+                                           : holder->user->fetchUnionDetail(userId, m_state.unionId);
 
     QPointer<YLiveMgr> self(this);
     fetch
@@ -255,12 +255,12 @@ void YLiveMgr::fetchMember(const QString &userId, const std::function<void(YLive
             if (!self || self->m_memberFetches.value(userId) != pending)
                 return;
             self->m_memberFetches.remove(userId);
-            const bool add = !self->m_memberModel.hasUser(userId);
+            const bool add = !self->m_state.memberModel.hasUser(userId);
             if (add) {
                 YUserInfo *user = holder->user.release();
                 // A guild answer may name the user differently; the model keys by what we asked.
                 user->setUserId(userId);
-                self->m_memberModel.addUser(user);
+                self->m_state.memberModel.addUser(user);
             }
             for (const MemberFetch::Waiter &waiter : qAsConst(pending->waiters)) {
                 if (self && waiter.onAdded && (add || waiter.meanwhile == IfAddedMeanwhile::Run))
@@ -287,8 +287,8 @@ void YLiveMgr::refreshMicList()
     if (!enterGate(m_micListGate))
         return;
     QPointer<YLiveMgr> self(this);
-    const QString roomId = m_roomId;
-    getLiveRoomMicList(roomId)
+    const QString roomId = m_state.roomId;
+    const QPromise<void> refresh = getLiveRoomMicList(roomId)
         .then([self, roomId](const YantoServerResponse &response) {
             const YProtoMsgPtr msg = requireSuccess(response);
             QVector<MicQueueEntry> queue;
@@ -307,19 +307,17 @@ void YLiveMgr::refreshMicList()
                 queue.append(item);
             });
             // An answer about a room left meanwhile says nothing about this one.
-            if (!self || self->m_roomId != roomId)
+            if (!self || self->m_state.roomId != roomId)
                 return;
-            self->m_micQueue = queue;
+            self->m_state.micQueue = queue;
             qDebug().noquote() << QStringLiteral("麦序列表刷新成功");
             emit self->sigMicListUpdated();
-        })
-        .fail([](const YantoPromiseError &error) {
-            ylive::logFailure(QStringLiteral("麦序列表刷新失败"), error);
-        })
-        .finally([self]() {
-            if (self && leaveGate(self->m_micListGate))
-                self->refreshMicList();
         });
+    logFailure(refresh.finally([self]() {
+                   if (self && leaveGate(self->m_micListGate))
+                       self->refreshMicList();
+               }),
+               QStringLiteral("麦序列表刷新失败"));
 }
 
 void YLiveMgr::refreshLiveList()
@@ -327,14 +325,15 @@ void YLiveMgr::refreshLiveList()
     if (!enterGate(m_liveListGate))
         return;
     QPointer<YLiveMgr> self(this);
-    const QString roomId = m_roomId;
-    send(QStringLiteral("LiveRoomCmd.getLiveRoomLiveList"),
-         [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), roomId); })
+    const QString roomId = m_state.roomId;
+    const QPromise<void> refresh =
+        send(QStringLiteral("LiveRoomCmd.getLiveRoomLiveList"),
+             [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), roomId); })
         .then([self, roomId](const YantoServerResponse &response) {
             const YProtoMsgPtr msg = requireSuccess(response);
             // An answer that arrives after leaving (or for the room left) is that
             // room's: nothing of it is copied.
-            if (!self || self->m_roomId != roomId)
+            if (!self || self->m_state.roomId != roomId)
                 return;
             QStringList answered;
             msg->getRepeatedString(QStringLiteral("liveList"), &answered);
@@ -344,40 +343,40 @@ void YLiveMgr::refreshLiveList()
                 if (isPlainUserId(id) && !liveList.contains(id))
                     liveList.append(id);
             }
-            self->m_liveList = liveList;
+            self->m_state.liveList = liveList;
             QString onAir;
             msg->getString(QStringLiteral("liveUserId"), &onAir);
-            self->m_liveUserId = isPlainUserId(onAir) ? onAir : QString();
+            self->m_state.liveUserId = isPlainUserId(onAir) ? onAir : QString();
             int liveTime = 0;
             msg->getInt32(QStringLiteral("liveTime"), &liveTime);
-            self->m_liveTime = qMax(0, liveTime);
+            self->m_state.liveTime = qMax(0, liveTime);
 
             // The rotation decides the user's place only in a channel room: the own
             // room stays on air whatever its list says.
             const QString own = ownId();
-            if (self->m_roomKind == 2) {
-                if (self->m_liveUserId == own)
-                    self->m_ownRoomState = 4;
-                else if (self->m_liveList.contains(own))
-                    self->m_ownRoomState = 3;
+            if (self->m_state.roomKind == YRoomKind::ChannelRoom) {
+                if (self->m_state.liveUserId == own)
+                    self->m_state.ownRoomState = YOwnRoomState::OnAirInChannel;
+                else if (self->m_state.liveList.contains(own))
+                    self->m_state.ownRoomState = YOwnRoomState::WaitingInList;
                 else
-                    self->m_ownRoomState = 2;
+                    self->m_state.ownRoomState = YOwnRoomState::InChannelRoom;
             }
 
             // Nobody on air comes as an empty id, which names no anchor.
-            QStringList seen{self->m_liveUserId};
-            seen += self->m_liveList;
+            QStringList seen{self->m_state.liveUserId};
+            seen += self->m_state.liveList;
             for (const QString &id : qAsConst(seen)) {
-                if (!id.isEmpty() && !self->m_onAirIds.contains(id))
-                    self->m_onAirIds.append(id);
+                if (!id.isEmpty() && !self->m_state.onAirIds.contains(id))
+                    self->m_state.onAirIds.append(id);
             }
             emit self->sigLiveListUpdated();
-        })
-        .fail([](const YantoPromiseError &) { qInfo().noquote() << QStringLiteral("获取排播列表失败"); })
-        .finally([self]() {
-            if (self && leaveGate(self->m_liveListGate))
-                self->refreshLiveList();
         });
+    logFailure(refresh.finally([self]() {
+                   if (self && leaveGate(self->m_liveListGate))
+                       self->refreshLiveList();
+               }),
+               QStringLiteral("获取排播列表失败"));
 }
 
 // ---- guilds and channels
@@ -389,12 +388,12 @@ QPromise<YantoServerResponse> YLiveMgr::getUnionChannelInfos()
 
 QPromise<void> YLiveMgr::loadUnionChannels()
 {
-    m_unionList.clear();
+    m_state.unionList.clear();
     QPointer<YLiveMgr> self(this);
     return getUnionChannelInfos()
         .then([self](const YantoServerResponse &response) {
             if (response.status == 244)
-                showInformationBox(YLiveMgr::tr("提示"), statusText(244));
+                showInformationBox(YLiveMgr::tr("提示"), logStatus(244));
             const YProtoMsgPtr msg = requireSuccess(response);
             QString familyId;
             msg->getString(QStringLiteral("familyId"), &familyId);
@@ -415,10 +414,10 @@ QPromise<void> YLiveMgr::loadUnionChannels()
             });
             if (!self)
                 throw goneError();
-            self->m_unionList += unions;
+            self->m_state.unionList += unions;
         })
         .fail([](const YantoPromiseError &error) {
-            ylive::logFailure(QStringLiteral("获取公会开播信息失败"), error);
+            logFailure(error, QStringLiteral("获取公会开播信息失败"));
             throw error;
         });
 }
@@ -454,7 +453,7 @@ QPromise<void> YLiveMgr::loadMyChannels()
             forEachElement(*msg, QStringLiteral("creates"), readGroup);
             if (!self)
                 throw goneError();
-            self->m_unionList = unions;
+            self->m_state.unionList = unions;
         });
 }
 
@@ -467,9 +466,9 @@ QPromise<void> YLiveMgr::loadNameAndLogo()
         const YProtoMsgPtr msg = requireSuccess(response);
         if (!self)
             throw goneError();
-        self->m_hasNameAndLogo = true;
-        msg->getString(QStringLiteral("name"), &self->m_liveRoomName);
-        msg->getInt32(QStringLiteral("logoTime"), &self->m_logoTime);
+        self->m_state.hasNameAndLogo = true;
+        msg->getString(QStringLiteral("name"), &self->m_state.liveRoomName);
+        msg->getInt32(QStringLiteral("logoTime"), &self->m_state.logoTime);
     });
 }
 
@@ -516,7 +515,7 @@ QPromise<QString> YLiveMgr::downloadLogo(int logoTime)
                             return;
                         }
                         if (self)
-                            self->m_logoPath = file;
+                            self->m_state.logoPath = file;
                         resolve(file);
                     });
             });
@@ -548,13 +547,36 @@ QPromise<YantoServerResponse> YLiveMgr::getUserCertification()
                                              &request);
 }
 
+QPromise<int> YLiveMgr::certificationStatus()
+{
+    return getUserCertification().then([](const YantoServerResponse &response) {
+        // A failed exchange says why in its own words, not as a refused certification.
+        requireStatus(response);
+        int status = 0;
+        if (response.msg)
+            response.msg->getInt32(QStringLiteral("status"), &status);
+        return status;
+    });
+}
+
+QPromise<bool> YLiveMgr::isMemberMuted(const QString &userId)
+{
+    return getLiveUserInfo(userId, m_state.roomId).then([](const YantoServerResponse &response) {
+        if (response.status != YResultCode::Success || !response.msg)
+            throw YantoPromiseError{QString(), response.status};
+        int forbidTime = 0;
+        response.msg->getInt32(QStringLiteral("forbidTime"), &forbidTime);
+        return forbidTime != 0;
+    });
+}
+
 // ---- summary of a live period
 
 void YLiveMgr::getOverLiveTotal()
 {
-    m_maxOnlineCount = 0;
-    m_diamondTotal = 0;
-    m_newFriendCount = 0;
+    m_state.maxOnlineCount = 0;
+    m_state.diamondTotal = 0;
+    m_state.newFriendCount = 0;
     YProtoMsg request;
     request.create(QStringLiteral("LiveRoomCmd.proto"), QStringLiteral("LiveRoomCmd.getOverLiveTotal"));
     YantoServerComm::instance()->send(QStringLiteral("LiveRoomCmd.getOverLiveTotal"), &request, this,
@@ -563,12 +585,60 @@ void YLiveMgr::getOverLiveTotal()
 
 void YLiveMgr::sltGetOverLiveTotalInfo(int status, YProtoMsgPtr pbMsg)
 {
-    if (status != 1 || !pbMsg || !pbMsg->isValid()) {
-        statusText(status);
+    if (status != YResultCode::Success || !pbMsg || !pbMsg->isValid()) {
+        logStatus(status);
         return;
     }
-    pbMsg->getInt32(QStringLiteral("maxOnlineCount"), &m_maxOnlineCount);
-    pbMsg->getInt32(QStringLiteral("diamondTotal"), &m_diamondTotal);
-    pbMsg->getInt32(QStringLiteral("newFriendCount"), &m_newFriendCount);
+    pbMsg->getInt32(QStringLiteral("maxOnlineCount"), &m_state.maxOnlineCount);
+    pbMsg->getInt32(QStringLiteral("diamondTotal"), &m_state.diamondTotal);
+    pbMsg->getInt32(QStringLiteral("newFriendCount"), &m_state.newFriendCount);
     emit sigGetOverLiveTotalInfoFinished();
+}
+
+// ---- what the window decides
+
+void YLiveMgr::setIdentity(int identity)
+{
+    m_state.identity = identity;
+}
+
+void YLiveMgr::setLiveType(int liveType)
+{
+    m_state.liveType = liveType;
+}
+
+void YLiveMgr::setLogoPath(const QString &path)
+{
+    m_state.logoPath = path;
+}
+
+void YLiveMgr::addReceiver(const QString &userId)
+{
+    if (!m_state.onAirIds.contains(userId))
+        m_state.onAirIds.prepend(userId);
+}
+
+void YLiveMgr::takeFigures(const YProtoMsg &answer)
+{
+    answer.getInt32(QStringLiteral("friends"), &m_state.friends);
+    answer.getInt32(QStringLiteral("contribute"), &m_state.contribute);
+}
+
+void YLiveMgr::clearMembers()
+{
+    m_state.memberModel.clear();
+}
+
+QAbstractItemModel *YLiveMgr::memberItemModel()
+{
+    return &m_state.memberModel;
+}
+
+void YLiveMgr::setMemberStamp(const QString &userId, int stampId)
+{
+    YUserInfo *user = m_state.memberModel.user(userId);
+    if (!user)
+        return;
+    user->setStampId(stampId);
+    m_state.memberModel.sltUserDataChanged(userId);
 }

@@ -57,14 +57,14 @@ QPromise<YantoServerResponse> YLiveMgr::canOpenLive()
 QPromise<YantoServerResponse> YLiveMgr::openLiveRoom(const QString &name, const QString &position,
                                                      const QString &logoPath)
 {
-    const int liveType = m_liveType;
+    const int liveType = m_state.liveType;
     return send(QStringLiteral("LiveRoomCmd.openLiveRoom"), [&](YProtoMsg &m) {
         m.setString(QStringLiteral("name"), name);
         m.setString(QStringLiteral("position"), position);
         m.setBool(QStringLiteral("isPCMode"), true);
-        if (liveType == 0)
+        if (liveType == YLiveType::Beauty)
             m.setInt32(QStringLiteral("aspectRatioType"), 1);
-        else if (liveType == 1)
+        else if (liveType == YLiveType::Game)
             m.setInt32(QStringLiteral("aspectRatioType"), 2);
         m.setBytes(QStringLiteral("logoBytes"), logoBytes(logoPath));
     });
@@ -97,7 +97,7 @@ QPromise<YantoServerResponse> YLiveMgr::enterRoom(const QString &roomId)
 
 QPromise<YantoServerResponse> YLiveMgr::enterUnionLiveRoom(const QString &roomId)
 {
-    const int position = m_liveType == 1 ? 3 : 2;
+    const int position = m_state.liveType == YLiveType::Game ? 3 : 2;
     return send(QStringLiteral("LiveRoomCmd.enterUnionLiveRoom"), [&](YProtoMsg &m) {
         m.setString(QStringLiteral("unionLiveRoomId"), roomId);
         m.setInt32(QStringLiteral("position"), position);
@@ -113,8 +113,8 @@ QPromise<YantoServerResponse> YLiveMgr::getLiveRoomData(const QString &roomId)
 QPromise<YantoServerResponse> YLiveMgr::setMirror(bool flag)
 {
     // A host's picture is never mirrored; the server is not asked.
-    if (m_identity == 1)
-        return QPromise<YantoServerResponse>::resolve(YantoServerResponse{1, YProtoMsgPtr()});
+    if (m_state.identity == YIdentity::Host)
+        return QPromise<YantoServerResponse>::resolve(YantoServerResponse{YResultCode::Success, YProtoMsgPtr()});
     return send(QStringLiteral("LiveRoomCmd.setMirror"),
                 [&](YProtoMsg &m) { m.setBool(QStringLiteral("flag"), flag); });
 }
@@ -131,7 +131,9 @@ QPromise<YantoServerResponse> YLiveMgr::roomAction(const QString &roomId, const 
                                                    int position, int actType)
 {
     // Game live puts the anchor's own rotation moves on the game position.
-    if (m_liveType == 1 && (actType == 25 || actType == 28 || actType == 29 || actType == 38))
+    if (m_state.liveType == YLiveType::Game
+        && (actType == YRoomAction::JoinList || actType == YRoomAction::OnAir || actType == YRoomAction::OffAir
+            || actType == YRoomAction::Apply))
         position = 3;
     return send(QStringLiteral("RoomCmd.action"), [&](YProtoMsg &m) {
         m.setString(QStringLiteral("roomId"), roomId);
@@ -148,119 +150,119 @@ void YLiveMgr::logAction(const QString &preLog, const QString &userId, int actTy
     if (!preLog.isEmpty())
         qInfo().noquote() << preLog << userId;
     QPointer<YLiveMgr> self(this);
-    roomAction(m_roomId, targetId, position, actType)
-        .then([self, success, after](const YantoServerResponse &response) {
-            ylive::requireStatus(response);
-            qInfo().noquote() << success;
-            if (self && after)
-                (self.data()->*after)();
-        })
-        .fail([failure](const YantoPromiseError &error) { ylive::logFailure(failure, error); });
+    logFailure(roomAction(m_state.roomId, targetId, position, actType)
+                   .then([self, success, after](const YantoServerResponse &response) {
+                       requireStatus(response);
+                       qInfo().noquote() << success;
+                       if (self && after)
+                           (self.data()->*after)();
+                   }),
+               failure);
 }
 
 void YLiveMgr::acceptConnectMic(const QString &userId, int position)
 {
-    logAction(QStringLiteral("接受连麦"), userId, 30, userId, position, QStringLiteral("邀请连麦成功"),
+    logAction(QStringLiteral("接受连麦"), userId, YRoomAction::Accept, userId, position, QStringLiteral("邀请连麦成功"),
               QStringLiteral("邀请连麦失败"), &YLiveMgr::refreshMicList);
 }
 
 void YLiveMgr::refuseConnectMic(const QString &userId, int position)
 {
-    logAction(QStringLiteral("拒绝连麦"), userId, 9, userId, position, QStringLiteral("拒绝连麦成功"),
+    logAction(QStringLiteral("拒绝连麦"), userId, YRoomAction::Refuse, userId, position, QStringLiteral("拒绝连麦成功"),
               QStringLiteral("拒绝连麦失败"), &YLiveMgr::refreshMicList);
 }
 
 void YLiveMgr::disconnectMic(const QString &userId, int position)
 {
-    logAction(QStringLiteral("断开连麦"), userId, 2, userId, position, QStringLiteral("断开连麦成功"),
+    logAction(QStringLiteral("断开连麦"), userId, YRoomAction::Disconnect, userId, position, QStringLiteral("断开连麦成功"),
               QStringLiteral("断开连麦失败"), &YLiveMgr::refreshMicList);
 }
 
 void YLiveMgr::closeUserMic(const QString &userId, int position)
 {
-    logAction(QString(), userId, 20, userId, position, QStringLiteral("闭麦"), QStringLiteral("闭麦失败"),
+    logAction(QString(), userId, YRoomAction::CloseMic, userId, position, QStringLiteral("闭麦"), QStringLiteral("闭麦失败"),
               nullptr);
 }
 
 void YLiveMgr::releaseUserMic(const QString &userId, int position)
 {
-    logAction(QString(), userId, 34, userId, position, QStringLiteral("放麦"), QStringLiteral("放麦失败"),
+    logAction(QString(), userId, YRoomAction::ReleaseMic, userId, position, QStringLiteral("放麦"), QStringLiteral("放麦失败"),
               nullptr);
 }
 
 void YLiveMgr::doubleMicTime(const QString &userId, int position)
 {
-    logAction(QStringLiteral("时长加倍"), userId, 21, userId, position, QStringLiteral("时长加倍成功"),
+    logAction(QStringLiteral("时长加倍"), userId, YRoomAction::DoubleMicTime, userId, position, QStringLiteral("时长加倍成功"),
               QStringLiteral("时长加倍失败"), nullptr);
 }
 
 void YLiveMgr::doubleLiveTime(const QString &userId, int position)
 {
-    logAction(QString(), userId, 27, userId, position, QStringLiteral("轮播时长加倍"),
+    logAction(QString(), userId, YRoomAction::DoubleLiveTime, userId, position, QStringLiteral("轮播时长加倍"),
               QStringLiteral("轮播时长加倍失败"), nullptr);
 }
 
 void YLiveMgr::agreeJoinLiveList(const QString &userId, int position)
 {
-    logAction(QString(), userId, 39, userId, position, QStringLiteral("同意加入轮播列表"),
+    logAction(QString(), userId, YRoomAction::AgreeApplication, userId, position, QStringLiteral("同意加入轮播列表"),
               QStringLiteral("同意加入轮播列表失败"), nullptr);
 }
 
 void YLiveMgr::refuseJoinLiveList(const QString &userId, int position)
 {
-    logAction(QString(), userId, 40, userId, position, QStringLiteral("拒绝加入轮播列表"),
+    logAction(QString(), userId, YRoomAction::RefuseApplication, userId, position, QStringLiteral("拒绝加入轮播列表"),
               QStringLiteral("拒绝加入轮播列表失败"), nullptr);
 }
 
 void YLiveMgr::removeFromLiveList(const QString &userId, int position)
 {
-    logAction(QString(), userId, 26, userId, position, QStringLiteral("从轮播列表中移除主播"),
+    logAction(QString(), userId, YRoomAction::LeaveList, userId, position, QStringLiteral("从轮播列表中移除主播"),
               QStringLiteral("从轮播列表中移除主播失败"), nullptr);
 }
 
 void YLiveMgr::putAnchorOnAir(const QString &userId, int position)
 {
-    logAction(QString(), userId, 35, userId, position, QStringLiteral("主持人让主播上播"),
+    logAction(QString(), userId, YRoomAction::HostOffers, userId, position, QStringLiteral("主持人让主播上播"),
               QStringLiteral("主持人让主播上播失败"), nullptr);
 }
 
 void YLiveMgr::takeAnchorOffAir(const QString &userId, int position)
 {
-    logAction(QString(), userId, 29, userId, position, QStringLiteral("主持人让主播下播"),
+    logAction(QString(), userId, YRoomAction::OffAir, userId, position, QStringLiteral("主持人让主播下播"),
               QStringLiteral("主持人让主播下播失败"), nullptr);
 }
 
 void YLiveMgr::kickOut(const QString &userId, int position)
 {
-    logAction(QStringLiteral("踢出直播间"), userId, 18, userId, position, QStringLiteral("踢出直播间成功"),
+    logAction(QStringLiteral("踢出直播间"), userId, YRoomAction::Kick, userId, position, QStringLiteral("踢出直播间成功"),
               QStringLiteral("踢出直播间失败"), nullptr);
 }
 
 void YLiveMgr::agreeHostPutOnAir()
 {
-    logAction(QString(), QString(), 28, ownId(), 2, QStringLiteral("同意抱上播"),
+    logAction(QString(), QString(), YRoomAction::OnAir, ownId(), 2, QStringLiteral("同意抱上播"),
               QStringLiteral("同意抱上播失败"), nullptr);
 }
 
 void YLiveMgr::refuseHostPutOnAir()
 {
-    logAction(QString(), QString(), 37, ownId(), 2, QStringLiteral("拒绝抱上播"),
+    logAction(QString(), QString(), YRoomAction::RefuseOffer, ownId(), 2, QStringLiteral("拒绝抱上播"),
               QStringLiteral("拒绝抱上播失败"), nullptr);
 }
 
 QPromise<void> YLiveMgr::joinLiveList(const QString &roomId)
 {
-    return anyAnswer(roomAction(roomId, ownId(), 2, 25));
+    return anyAnswer(roomAction(roomId, ownId(), 2, YRoomAction::JoinList));
 }
 
 QPromise<void> YLiveMgr::leaveLiveList(const QString &roomId)
 {
-    return anyAnswer(roomAction(roomId, ownId(), 2, 26));
+    return anyAnswer(roomAction(roomId, ownId(), 2, YRoomAction::LeaveList));
 }
 
 QPromise<void> YLiveMgr::goOffAir(const QString &roomId)
 {
-    return anyAnswer(roomAction(roomId, ownId(), 2, 29));
+    return anyAnswer(roomAction(roomId, ownId(), 2, YRoomAction::OffAir));
 }
 
 // ---- moderation, host microphone, room options
@@ -268,19 +270,17 @@ QPromise<void> YLiveMgr::goOffAir(const QString &roomId)
 void YLiveMgr::forbidMsg(const QString &userId, const QString &roomId, bool flag)
 {
     qInfo().noquote() << QStringLiteral("禁言直播间用户") << userId << flag;
-    send(QStringLiteral("LiveRoomCmd.forbidMsg"),
-         [&](YProtoMsg &m) {
-             m.setString(QStringLiteral("userId"), userId);
-             m.setString(QStringLiteral("roomId"), roomId);
-             m.setBool(QStringLiteral("flag"), flag);
-         })
-        .then([](const YantoServerResponse &response) {
-            ylive::requireStatus(response);
-            qInfo().noquote() << QStringLiteral("禁言直播间用户成功");
-        })
-        .fail([](const YantoPromiseError &error) {
-            ylive::logFailure(QStringLiteral("禁言直播间用户失败"), error);
-        });
+    logFailure(send(QStringLiteral("LiveRoomCmd.forbidMsg"),
+                    [&](YProtoMsg &m) {
+                        m.setString(QStringLiteral("userId"), userId);
+                        m.setString(QStringLiteral("roomId"), roomId);
+                        m.setBool(QStringLiteral("flag"), flag);
+                    })
+                   .then([](const YantoServerResponse &response) {
+                       requireStatus(response);
+                       qInfo().noquote() << QStringLiteral("禁言直播间用户成功");
+                   }),
+               QStringLiteral("禁言直播间用户失败"));
 }
 
 namespace {
@@ -289,18 +289,18 @@ void managerMic(const QString &roomId, bool up, const std::function<void()> &don
 {
     const QString success = up ? QStringLiteral("主持人上麦") : QStringLiteral("主持人下麦");
     const QString failure = up ? QStringLiteral("主持人上麦失败") : QStringLiteral("主持人下麦失败");
-    send(QStringLiteral("LiveRoomCmd.setLiveRoomManagerMic"),
-         [&](YProtoMsg &m) {
-             m.setString(QStringLiteral("roomId"), roomId);
-             m.setBool(QStringLiteral("flag"), up);
-             m.setBool(QStringLiteral("confirm"), false);
-         })
-        .then([success, done](const YantoServerResponse &response) {
-            ylive::requireStatus(response);
-            qInfo().noquote() << success;
-            done();
-        })
-        .fail([failure](const YantoPromiseError &error) { qInfo().noquote() << failure << error.text; });
+    logFailure(send(QStringLiteral("LiveRoomCmd.setLiveRoomManagerMic"),
+                    [&](YProtoMsg &m) {
+                        m.setString(QStringLiteral("roomId"), roomId);
+                        m.setBool(QStringLiteral("flag"), up);
+                        m.setBool(QStringLiteral("confirm"), false);
+                    })
+                   .then([success, done](const YantoServerResponse &response) {
+                       requireStatus(response);
+                       qInfo().noquote() << success;
+                       done();
+                   }),
+               failure);
 }
 
 } // namespace
@@ -311,9 +311,9 @@ void managerMic(const QString &roomId, bool up, const std::function<void()> &don
 void YLiveMgr::hosterUpMic()
 {
     QPointer<YLiveMgr> self(this);
-    const QString roomId = m_roomId;
+    const QString roomId = m_state.roomId;
     managerMic(roomId, true, [self, roomId] {
-        if (self && self->m_roomId == roomId && self->m_micAdminId != ownId())
+        if (self && self->m_state.roomId == roomId && self->m_state.micAdminId != ownId())
             self->applyHostSeat(true, ownId());
     });
 }
@@ -321,9 +321,9 @@ void YLiveMgr::hosterUpMic()
 void YLiveMgr::hosterDownMic()
 {
     QPointer<YLiveMgr> self(this);
-    const QString roomId = m_roomId;
+    const QString roomId = m_state.roomId;
     managerMic(roomId, false, [self, roomId] {
-        if (self && self->m_roomId == roomId && self->m_micAdminId == ownId())
+        if (self && self->m_state.roomId == roomId && self->m_state.micAdminId == ownId())
             self->applyHostSeat(false, ownId());
     });
 }
@@ -335,7 +335,7 @@ QPromise<void> YLiveMgr::setLiveRoomOpenMic(const QString &roomId, bool flag)
                     m.setString(QStringLiteral("roomId"), roomId);
                     m.setBool(QStringLiteral("flag"), flag);
                 })
-        .then(&ylive::requireStatus);
+        .then(&requireStatus);
 }
 
 QPromise<bool> YLiveMgr::getLiveRoomIsOpenMic(const QString &roomId)
@@ -357,7 +357,7 @@ QPromise<void> YLiveMgr::setPrankStat(const QString &roomId, bool on)
                     m.addString(QStringLiteral("keys"), QStringLiteral("prankStat"));
                     m.addString(QStringLiteral("values"), on ? QStringLiteral("1") : QStringLiteral("0"));
                 })
-        .then(&ylive::requireStatus);
+        .then(&requireStatus);
 }
 
 // ---- prank items
@@ -366,7 +366,7 @@ QPromise<QStringList> YLiveMgr::getPrankList(const QString &anchorId)
 {
     return send(QStringLiteral("LiveRoomCmd.getPrankList"),
                 [&](YProtoMsg &m) {
-                    m.setString(QStringLiteral("roomId"), m_roomId);
+                    m.setString(QStringLiteral("roomId"), m_state.roomId);
                     m.setString(QStringLiteral("anchorId"), anchorId);
                 })
         .then([](const YantoServerResponse &response) {
@@ -384,7 +384,7 @@ QPromise<QStringList> YLiveMgr::getMyPrankList()
 QPromise<YantoServerResponse> YLiveMgr::addPrank(const QString &item)
 {
     return send(QStringLiteral("LiveRoomCmd.addPrank"), [&](YProtoMsg &m) {
-        m.setString(QStringLiteral("roomId"), m_roomId);
+        m.setString(QStringLiteral("roomId"), m_state.roomId);
         m.setString(QStringLiteral("item"), item);
     });
 }
@@ -392,7 +392,7 @@ QPromise<YantoServerResponse> YLiveMgr::addPrank(const QString &item)
 QPromise<YantoServerResponse> YLiveMgr::delPrank(const QString &item)
 {
     return send(QStringLiteral("LiveRoomCmd.delPrank"), [&](YProtoMsg &m) {
-        m.setString(QStringLiteral("roomId"), m_roomId);
+        m.setString(QStringLiteral("roomId"), m_state.roomId);
         m.setString(QStringLiteral("item"), item);
     });
 }
@@ -401,7 +401,7 @@ QPromise<void> YLiveMgr::clearPrankStat(const QString &roomId)
 {
     return send(QStringLiteral("LiveRoomCmd.clearPrankStat"),
                 [&](YProtoMsg &m) { m.setString(QStringLiteral("roomId"), roomId); })
-        .then(&ylive::requireStatus);
+        .then(&requireStatus);
 }
 
 // ---- gifts, stamps, bag, balances
@@ -463,7 +463,7 @@ QPromise<void> YLiveMgr::refreshBagGoods()
             }
             if (!self)
                 return;
-            self->m_bagGoods = goods;
+            self->m_state.bagGoods = goods;
             emit self->sigBagGoodsInfoUpdate();
         })
         .fail([](const YantoPromiseError &error) {
@@ -488,9 +488,9 @@ QPromise<void> YLiveMgr::refreshDiamonds()
             entry.getInt32(QStringLiteral("liveDiamond"), &diamonds);
             if (!self)
                 return;
-            self->m_liveDiamond = diamonds;
+            self->m_state.liveDiamond = diamonds;
             qDebug() << "diamondCount" << diamonds;
-            emit self->sigDiamondCountUpdate(self->m_liveDiamond);
+            emit self->sigDiamondCountUpdate(self->m_state.liveDiamond);
         })
         .fail([](const YantoPromiseError &error) {
             qInfo().noquote() << QStringLiteral("更新蓝钻信息失败");
@@ -514,9 +514,9 @@ QPromise<void> YLiveMgr::refreshIngots()
             entry.getDouble(QStringLiteral("ingots"), &ingots);
             if (!self)
                 return;
-            self->m_ingots = ingots;
+            self->m_state.ingots = ingots;
             qDebug() << "ingots" << ingots;
-            emit self->sigIngotsCountUpdate(int(self->m_ingots));
+            emit self->sigIngotsCountUpdate(int(self->m_state.ingots));
         })
         .fail([](const YantoPromiseError &error) {
             qInfo().noquote() << QStringLiteral("更新元宝信息失败");

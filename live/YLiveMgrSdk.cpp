@@ -134,8 +134,7 @@ void onRoomDisconnect(int, const char *, void *)
 {
     ylive::onEngineThread([](YLiveMgr *engine) {
         qDebug().noquote() << QStringLiteral("已强制退出LiveSDK房间");
-        engine->m_inRoom = false;
-        emit engine->sigRoomDisconnect();
+        engine->sdkRoomDisconnected();
     });
 }
 
@@ -319,7 +318,7 @@ QPromise<void> YLiveMgr::createSdkRoom(int sdkRoomId, const QString &roomId, con
         .then([self, role]() {
             // The room starts in the role it was created with; a later switch compares to it.
             if (self)
-                self->m_sdkRole = role;
+                self->m_state.sdkRole = role;
         });
 }
 
@@ -334,7 +333,7 @@ QPromise<void> YLiveMgr::quitSdkRoom()
 
 QPromise<void> YLiveMgr::changeRole(const QString &role)
 {
-    if (role == m_sdkRole) {
+    if (role == m_state.sdkRole) {
         qInfo().noquote() << QStringLiteral("需要切换的角色和现在的角色一致，不做处理");
         return QPromise<void>::resolve();
     }
@@ -343,16 +342,16 @@ QPromise<void> YLiveMgr::changeRole(const QString &role)
         qWarning().noquote() << "changeRole GetLive null";
         return QPromise<void>::reject(YantoPromiseError{QStringLiteral("GetLive null"), 0});
     }
-    const QString previous = m_sdkRole;
+    const QString previous = m_state.sdkRole;
     QPromise<void> result =
         settleOnSignals(this, &YLiveMgr::sigChangeRoleSuccess, &YLiveMgr::sigChangeRoleFailed, false,
                         [&]() { sdk->changeRole(sdkString(role), &onChangeRoleSuccess, &onChangeRoleError); });
-    m_sdkRole = role;
+    m_state.sdkRole = role;
     // A refused switch leaves the old role; remembering the new one would make a retry a no-op.
     QPointer<YLiveMgr> self(this);
     return result.fail([self, role, previous](const YantoPromiseError &error) {
-        if (self && self->m_sdkRole == role)
-            self->m_sdkRole = previous;
+        if (self && self->m_state.sdkRole == role)
+            self->m_state.sdkRole = previous;
         throw error;
     });
 }
@@ -362,15 +361,15 @@ QPromise<void> YLiveMgr::changeRole(const QString &role)
 void YLiveMgr::openCamera(const QString &cameraId)
 {
     if (!cameraId.isEmpty())
-        m_cameraId = cameraId;
-    if (m_cameraId.isEmpty())
+        m_state.cameraId = cameraId;
+    if (m_state.cameraId.isEmpty())
         return;
     ilive::iLive *sdk = GetILive();
     if (!sdk) {
         qWarning().noquote() << "openCamera fail GetILive null";
         return;
     }
-    const QByteArray local = m_cameraId.toLocal8Bit();
+    const QByteArray local = m_state.cameraId.toLocal8Bit();
     sdk->openCamera(ilive::String(local.constData(), size_t(local.size())));
 }
 
@@ -382,4 +381,10 @@ void YLiveMgr::closeCamera()
         return;
     }
     sdk->closeCamera();
+}
+
+void YLiveMgr::sdkRoomDisconnected()
+{
+    m_state.inRoom = false;
+    emit sigRoomDisconnect();
 }

@@ -18,20 +18,9 @@ QtPromise::QPromise<YantoServerResponse> send(const QString &fullName, const Fil
     return YantoServerComm::instance()->send(fullName, &request);
 }
 
-void requireStatus(const YantoServerResponse &response)
-{
-    if (response.status != 1)
-        throw YantoPromiseError{statusText(response.status), response.status};
-}
-
 QString config(const char *key)
 {
     return YGlobalConfig::instance()->value(QLatin1String(key));
-}
-
-void logFailure(const QString &text, const YantoPromiseError &error)
-{
-    qInfo().noquote() << text << error.text << error.status;
 }
 
 } // namespace ylive

@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "QPromise.h"
+#include "YPromiseFailureLog.h"
 #include "YProtoMsg.h"
+#include "YResponseCheck.h"
 #include "YantoPromiseError.h"
 #include "YantoServerComm.h"
 
@@ -20,14 +22,8 @@ using Filler = std::function<void(YProtoMsg &)>;
 // The raw promise of the request client.
 QtPromise::QPromise<YantoServerResponse> send(const QString &fullName, const Filler &fill = {});
 
-// Throws YantoPromiseError(statusText(status), status) unless the state is 1.
-void requireStatus(const YantoServerResponse &response);
-
 // The configuration value of a key.
 QString config(const char *key);
-
-// Logs "text error-text status" at info level; the common failure line of the actions.
-void logFailure(const QString &text, const YantoPromiseError &error);
 
 // Resolves when the promise settles, either way, or after ms, whichever comes first:
 // for work the user should not wait on longer (the server side goes on regardless).

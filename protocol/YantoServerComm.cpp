@@ -9,6 +9,7 @@
 #include "YMessageDecode.h"
 #include "YProtoFraming.h"
 #include "YProtoIdMap.h"
+#include "YResponseCheck.h"
 #include "YReturnStatus.h"
 #include "YantoPromiseError.h"
 
@@ -64,8 +65,7 @@ QtPromise::QPromise<YantoServerResponse> YantoServerComm::send(const QString& fu
 
     const qulonglong requestId = post(packet);
     if (requestId == 0) {
-        return QtPromise::QPromise<YantoServerResponse>::reject(
-            YantoPromiseError{statusText(YResultCode::NetworkError), YResultCode::NetworkError});
+        return QtPromise::QPromise<YantoServerResponse>::reject(statusError(YResultCode::NetworkError));
     }
 
     return QtPromise::QPromise<YantoServerResponse>(

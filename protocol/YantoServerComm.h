@@ -12,10 +12,11 @@
 
 #include "QPromise.h"
 #include "YProtoMsg.h"
+#include "YResultCode.h"
 
-// What a request's caller gets back: the packet's state (1 success, 3 session time
-// limit, -200 when the HTTP exchange failed) and the decoded message, null when the
-// packet named none.
+// What a request's caller gets back: the packet's state (YResultCode: success, session
+// time limit, or a network error when the HTTP exchange failed) and the decoded
+// message, null when the packet named none.
 struct YantoServerResponse
 {
     int status = 0;

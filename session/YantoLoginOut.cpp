@@ -48,7 +48,7 @@ void startChannels(const YProtoMsgPtr &logonAnswer, const QString &userId, const
 void sendUnawaited(const QString &fullName, YProtoMsg *request, const QString &successText,
                    const QString &failureText)
 {
-    logFailureOf(YantoServerComm::instance()->send(fullName, request).then(
+    logFailure(YantoServerComm::instance()->send(fullName, request).then(
                      [successText](const YantoServerResponse &response) {
                          if (response.status == YResultCode::Success)
                              qInfo().noquote() << successText;
@@ -160,12 +160,13 @@ void YantoLoginOut::leaveStaleRoom(const QString &roomId)
     // The engine owns the leave: a refused one is tried again, but never while the
     // user is entering a room, which may be this one.
     qInfo().noquote() << QStringLiteral("发现已在某个房间中，退出该房间");
-    YLiveMgr::instance()->leaveStaleRoom(roomId).then([](bool left) {
+    ignoreFailure(YLiveMgr::instance()->leaveStaleRoom(roomId).then([](bool left) {
         if (left)
             qInfo().noquote() << QStringLiteral("退出该房间成功");
         else
             qWarning().noquote() << QStringLiteral("退出该房间失败");
-    });
+    }),
+                  "a leave that fails says so by its result");
 }
 
 QPromise<void> YantoLoginOut::logout()
@@ -243,7 +244,7 @@ void YantoLoginOut::relogon()
                 self->relogon();
             }
         });
-    logFailureOf(chain, QStringLiteral("重新登录失败"));
+    logFailure(chain, QStringLiteral("重新登录失败"));
 }
 
 void YantoLoginOut::reenterRoom(const QString &roomId)

@@ -10,6 +10,8 @@
 #include "YSimStatus.h"
 #include "YSimSwitches.h"
 
+#include "YRoomAction.h"
+
 #include "LiveRoomCmd.pb.h"
 #include "LiveRoomResp.pb.h"
 #include "RoomCmd.pb.h"
@@ -23,35 +25,6 @@
 using namespace YSimText;
 
 namespace {
-
-// Action numbers, request and broadcast side alike unless said.
-enum Act {
-    UpOnMic = 1,
-    Disconnect = 2,
-    QueueChanged = 7,
-    MicApplied = 33, // broadcast only: a new microphone request
-    Refuse = 9,
-    AudienceRefuses = 10,
-    Kick = 18,
-    CloseMic = 20,
-    DoubleMicTime = 21,
-    JoinList = 25,
-    LeaveList = 26,
-    DoubleLiveTime = 27,
-    OnAir = 28,
-    OffAir = 29,
-    Accept = 30,
-    ReleaseMic = 34,
-    HostOffers = 35,
-    RefuseOffer = 37,
-    // Request: a viewer asks for the microphone. Broadcast: an anchor applied to
-    // the rotation list; clients keep that one for the host's approval, so a
-    // microphone request must never be told with this number.
-    Apply = 38,
-    ListApplied = 38,
-    AgreeApplication = 39,
-    RefuseApplication = 40,
-};
 
 constexpr int kApprovalMode = 6;
 
@@ -193,28 +166,28 @@ YSimAnswer YSimQueues::act(const RoomCmd::action &request, const YSimCaller &cal
     const int actType = request.acttype();
     YSimAnswer answer;
     switch (actType) {
-    case Apply:
-    case Accept:
-    case Refuse:
-    case AudienceRefuses:
-    case Disconnect:
-    case CloseMic:
-    case ReleaseMic:
-    case DoubleMicTime:
+    case YRoomAction::Apply:
+    case YRoomAction::Accept:
+    case YRoomAction::Refuse:
+    case YRoomAction::AudienceRefuses:
+    case YRoomAction::Disconnect:
+    case YRoomAction::CloseMic:
+    case YRoomAction::ReleaseMic:
+    case YRoomAction::DoubleMicTime:
         answer = micAction(roomId, live, actType, caller.userId, target, request.position());
         break;
-    case JoinList:
-    case LeaveList:
-    case HostOffers:
-    case OnAir:
-    case RefuseOffer:
-    case OffAir:
-    case DoubleLiveTime:
-    case AgreeApplication:
-    case RefuseApplication:
+    case YRoomAction::JoinList:
+    case YRoomAction::LeaveList:
+    case YRoomAction::HostOffers:
+    case YRoomAction::OnAir:
+    case YRoomAction::RefuseOffer:
+    case YRoomAction::OffAir:
+    case YRoomAction::DoubleLiveTime:
+    case YRoomAction::AgreeApplication:
+    case YRoomAction::RefuseApplication:
         answer = liveAction(roomId, live, actType, caller.userId, target);
         break;
-    case Kick:
+    case YRoomAction::Kick:
         answer = YSimAnswer::withState(
             m_core.moderation().kick(roomId, caller.userId, target, request.position()));
         break;
@@ -236,14 +209,14 @@ YSimAnswer YSimQueues::micAction(const QString &roomId, YSimRoomLive &live, int 
     const qint64 now = m_core.nowMs();
     const int index = findMic(live, target);
     // The member's own steps; the rest are the host's (or the anchor's on air).
-    const bool own = actType == Apply || actType == AudienceRefuses || (actType == Disconnect && target == actor);
+    const bool own = actType == YRoomAction::Apply || actType == YRoomAction::AudienceRefuses || (actType == YRoomAction::Disconnect && target == actor);
     if (!own && !m_core.rooms().mayModerate(roomId, actor))
         return YSimAnswer::withState(YSimState::NoPermission);
     if (own && target != actor)
         return YSimAnswer::withState(YSimState::NoPermission);
 
     switch (actType) {
-    case Apply: {
+    case YRoomAction::Apply: {
         if (!live.openMic)
             return YSimAnswer::withState(YSimState::NoPermission);
         if (index >= 0)
@@ -262,55 +235,55 @@ YSimAnswer YSimQueues::micAction(const QString &roomId, YSimRoomLive &live, int 
         entry.untilMs = now + kMicSeconds * 1000LL;
         live.micQueue.append(entry);
         if (entry.status == YSimMicEntry::Linked)
-            m_core.roomAction(roomId, UpOnMic, actor, actor, entry.micType);
+            m_core.roomAction(roomId, YRoomAction::UpOnMic, actor, actor, entry.micType);
         else
-            m_core.roomAction(roomId, MicApplied, actor, actor, entry.micType);
+            m_core.roomAction(roomId, YRoomAction::MicApplied, actor, actor, entry.micType);
         return YSimAnswer::withState(YSimState::Ok);
     }
-    case Accept: {
+    case YRoomAction::Accept: {
         if (index < 0 || live.micQueue[index].status == YSimMicEntry::Linked)
             return YSimAnswer::withState(YSimState::MicRequestNotFound);
         YSimMicEntry &entry = live.micQueue[index];
-        m_core.roomAction(roomId, Accept, actor, target, entry.micType);
+        m_core.roomAction(roomId, YRoomAction::Accept, actor, target, entry.micType);
         if (linkedIndex(live) < 0) {
             entry.status = YSimMicEntry::Linked;
             entry.untilMs = now + kMicSeconds * 1000LL;
-            m_core.roomAction(roomId, UpOnMic, target, target, entry.micType);
+            m_core.roomAction(roomId, YRoomAction::UpOnMic, target, target, entry.micType);
         } else {
             entry.status = YSimMicEntry::Waiting;
-            m_core.roomAction(roomId, QueueChanged, actor, target);
+            m_core.roomAction(roomId, YRoomAction::QueueChanged, actor, target);
         }
         return YSimAnswer::withState(YSimState::Ok);
     }
-    case Refuse:
+    case YRoomAction::Refuse:
         if (index < 0 || live.micQueue[index].status == YSimMicEntry::Linked)
             return YSimAnswer::withState(YSimState::MicRequestNotFound);
         live.micQueue.removeAt(index);
-        m_core.roomAction(roomId, Refuse, actor, target);
+        m_core.roomAction(roomId, YRoomAction::Refuse, actor, target);
         return YSimAnswer::withState(YSimState::Ok);
-    case AudienceRefuses:
+    case YRoomAction::AudienceRefuses:
         if (index < 0)
             return YSimAnswer::withState(YSimState::MicRequestNotFound);
-        m_core.roomAction(roomId, AudienceRefuses, actor, target);
+        m_core.roomAction(roomId, YRoomAction::AudienceRefuses, actor, target);
         endLink(roomId, live, index);
         return YSimAnswer::withState(YSimState::Ok);
-    case Disconnect:
+    case YRoomAction::Disconnect:
         if (index < 0 || live.micQueue[index].status != YSimMicEntry::Linked)
             return YSimAnswer::withState(YSimState::MicRequestNotFound);
         endLink(roomId, live, index);
         return YSimAnswer::withState(YSimState::Ok);
-    case CloseMic:
-    case ReleaseMic:
+    case YRoomAction::CloseMic:
+    case YRoomAction::ReleaseMic:
         if (index < 0 || live.micQueue[index].status != YSimMicEntry::Linked)
             return YSimAnswer::withState(YSimState::MicRequestNotFound);
-        live.micQueue[index].micClosed = actType == CloseMic;
+        live.micQueue[index].micClosed = actType == YRoomAction::CloseMic;
         m_core.roomAction(roomId, actType, actor, target);
         return YSimAnswer::withState(YSimState::Ok);
-    case DoubleMicTime:
+    case YRoomAction::DoubleMicTime:
         if (index < 0 || live.micQueue[index].status != YSimMicEntry::Linked)
             return YSimAnswer::withState(YSimState::MicRequestNotFound);
         live.micQueue[index].untilMs = doubled(live.micQueue[index].untilMs, now);
-        m_core.roomAction(roomId, DoubleMicTime, actor, target);
+        m_core.roomAction(roomId, YRoomAction::DoubleMicTime, actor, target);
         return YSimAnswer::withState(YSimState::Ok);
     default:
         return YSimAnswer::withState(YSimState::BadRequest);
@@ -322,10 +295,10 @@ void YSimQueues::endLink(const QString &roomId, YSimRoomLive &live, int index)
 {
     const YSimMicEntry entry = live.micQueue.takeAt(index);
     if (entry.status == YSimMicEntry::Linked) {
-        m_core.roomAction(roomId, Disconnect, entry.userId, entry.userId, entry.micType);
+        m_core.roomAction(roomId, YRoomAction::Disconnect, entry.userId, entry.userId, entry.micType);
         promoteWaiting(roomId, live);
     } else {
-        m_core.roomAction(roomId, QueueChanged, entry.userId, entry.userId);
+        m_core.roomAction(roomId, YRoomAction::QueueChanged, entry.userId, entry.userId);
     }
 }
 
@@ -337,7 +310,7 @@ void YSimQueues::promoteWaiting(const QString &roomId, YSimRoomLive &live)
         if (e.status == YSimMicEntry::Waiting) {
             e.status = YSimMicEntry::Linked;
             e.untilMs = m_core.nowMs() + kMicSeconds * 1000LL;
-            m_core.roomAction(roomId, UpOnMic, e.userId, e.userId, e.micType);
+            m_core.roomAction(roomId, YRoomAction::UpOnMic, e.userId, e.userId, e.micType);
             return;
         }
     }
@@ -349,7 +322,7 @@ YSimAnswer YSimQueues::liveAction(const QString &roomId, YSimRoomLive &live, int
     const bool host = m_core.rooms().isHost(roomId, actor);
     const qint64 now = m_core.nowMs();
     switch (actType) {
-    case JoinList:
+    case YRoomAction::JoinList:
         if (target != actor)
             return YSimAnswer::withState(YSimState::NoPermission);
         if (live.onAirId == actor)
@@ -361,22 +334,22 @@ YSimAnswer YSimQueues::liveAction(const QString &roomId, YSimRoomLive &live, int
             if (live.hostId.isEmpty())
                 return YSimAnswer::withState(YSimState::NotHost);
             live.applicants.append(actor);
-            m_core.roomAction(roomId, ListApplied, actor, actor);
+            m_core.roomAction(roomId, YRoomAction::ListApplied, actor, actor);
             return YSimAnswer::withState(YSimState::Ok);
         }
         live.liveList.append(actor);
-        m_core.roomAction(roomId, JoinList, actor, actor);
+        m_core.roomAction(roomId, YRoomAction::JoinList, actor, actor);
         if (live.onAirId.isEmpty() && live.hostId.isEmpty())
             goOnAir(roomId, live, live.liveList.takeFirst());
         return YSimAnswer::withState(YSimState::Ok);
-    case LeaveList:
+    case YRoomAction::LeaveList:
         if (target != actor && !host)
             return YSimAnswer::withState(YSimState::NoPermission);
         if (!live.liveList.removeOne(target) && !live.applicants.removeOne(target))
             return YSimAnswer::withState(YSimState::NotInLiveList);
-        m_core.roomAction(roomId, LeaveList, actor, target);
+        m_core.roomAction(roomId, YRoomAction::LeaveList, actor, target);
         return YSimAnswer::withState(YSimState::Ok);
-    case HostOffers:
+    case YRoomAction::HostOffers:
         if (!host)
             return YSimAnswer::withState(YSimState::NotHost);
         if (!m_core.rooms().isInRoom(target, roomId))
@@ -384,15 +357,15 @@ YSimAnswer YSimQueues::liveAction(const QString &roomId, YSimRoomLive &live, int
         if (live.onAirId == target)
             return YSimAnswer::withState(YSimState::AlreadyOnAir);
         live.offeredTo = target;
-        m_core.roomAction(roomId, HostOffers, actor, target);
+        m_core.roomAction(roomId, YRoomAction::HostOffers, actor, target);
         return YSimAnswer::withState(YSimState::Ok);
-    case OnAir:
-    case RefuseOffer:
+    case YRoomAction::OnAir:
+    case YRoomAction::RefuseOffer:
         if (target != actor || live.offeredTo != actor)
             return YSimAnswer::withState(YSimState::Failed);
         live.offeredTo.clear();
-        if (actType == RefuseOffer) {
-            m_core.roomAction(roomId, RefuseOffer, actor, actor);
+        if (actType == YRoomAction::RefuseOffer) {
+            m_core.roomAction(roomId, YRoomAction::RefuseOffer, actor, actor);
             return YSimAnswer::withState(YSimState::Ok);
         }
         live.liveList.removeOne(actor);
@@ -400,28 +373,28 @@ YSimAnswer YSimQueues::liveAction(const QString &roomId, YSimRoomLive &live, int
             goOffAir(roomId, live, false);
         goOnAir(roomId, live, actor);
         return YSimAnswer::withState(YSimState::Ok);
-    case OffAir:
+    case YRoomAction::OffAir:
         if (target != actor && !host)
             return YSimAnswer::withState(YSimState::NoPermission);
         if (live.onAirId != target)
             return YSimAnswer::withState(YSimState::NotOnAir);
         goOffAir(roomId, live, live.hostId.isEmpty());
         return YSimAnswer::withState(YSimState::Ok);
-    case DoubleLiveTime:
+    case YRoomAction::DoubleLiveTime:
         if (!host)
             return YSimAnswer::withState(YSimState::NotHost);
         if (live.onAirId.isEmpty())
             return YSimAnswer::withState(YSimState::NotOnAir);
         live.onAirUntilMs = doubled(live.onAirUntilMs, now);
-        m_core.roomAction(roomId, DoubleLiveTime, actor, live.onAirId);
+        m_core.roomAction(roomId, YRoomAction::DoubleLiveTime, actor, live.onAirId);
         return YSimAnswer::withState(YSimState::Ok);
-    case AgreeApplication:
-    case RefuseApplication:
+    case YRoomAction::AgreeApplication:
+    case YRoomAction::RefuseApplication:
         if (!host)
             return YSimAnswer::withState(YSimState::NotHost);
         if (!live.applicants.removeOne(target))
             return YSimAnswer::withState(YSimState::NotInLiveList);
-        if (actType == AgreeApplication)
+        if (actType == YRoomAction::AgreeApplication)
             live.liveList.append(target);
         m_core.roomAction(roomId, actType, actor, target);
         return YSimAnswer::withState(YSimState::Ok);
@@ -434,7 +407,7 @@ void YSimQueues::goOnAir(const QString &roomId, YSimRoomLive &live, const QStrin
 {
     live.onAirId = anchorId;
     live.onAirUntilMs = m_core.nowMs() + kLiveSeconds * 1000LL;
-    m_core.roomAction(roomId, OnAir, anchorId, anchorId);
+    m_core.roomAction(roomId, YRoomAction::OnAir, anchorId, anchorId);
 }
 
 // Off air; with advance the next of the list takes over.
@@ -443,7 +416,7 @@ void YSimQueues::goOffAir(const QString &roomId, YSimRoomLive &live, bool advanc
     const QString was = live.onAirId;
     live.onAirId.clear();
     live.onAirUntilMs = 0;
-    m_core.roomAction(roomId, OffAir, was, was);
+    m_core.roomAction(roomId, YRoomAction::OffAir, was, was);
     if (advance && !live.liveList.isEmpty())
         goOnAir(roomId, live, live.liveList.takeFirst());
 }
@@ -472,7 +445,7 @@ void YSimQueues::memberLeft(const QString &roomId, const QString &userId)
     if (index >= 0)
         endLink(roomId, live, index);
     if (live.liveList.removeOne(userId) || live.applicants.removeOne(userId))
-        m_core.roomAction(roomId, LeaveList, userId, userId);
+        m_core.roomAction(roomId, YRoomAction::LeaveList, userId, userId);
     if (live.offeredTo == userId)
         live.offeredTo.clear();
     if (live.onAirId == userId)

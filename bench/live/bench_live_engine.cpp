@@ -5,6 +5,7 @@
 #include "YGlobalConfig.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YProtoIdMap.h"
 #include "YProtoMsg.h"
 #include "YReturnStatus.h"
@@ -99,23 +100,23 @@ void quietLog(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 void fillModel(YLiveMgr *engine)
 {
-    engine->m_memberModel.clear();
+    YLiveMgrTestPeer::state(engine).memberModel.clear();
     for (int i = 0; i < Members; ++i) {
         auto *user = new YUserInfo;
         user->setUserId(memberId(i));
         user->setNikeName(QStringLiteral("观众%1").arg(i));
-        engine->m_memberModel.addUser(user);
+        YLiveMgrTestPeer::state(engine).memberModel.addUser(user);
     }
 }
 
 void BM_RefreshOnlineMembers(benchmark::State &state)
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = Room;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = Room;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        engine->m_memberModel.clear();
+        YLiveMgrTestPeer::state(engine).memberModel.clear();
         state.ResumeTiming();
         bool ok = false;
         engine->refreshOnlineMembers().then([&ok]() { ok = true; }).wait();
@@ -141,8 +142,8 @@ YProtoMsgPtr broadcast(const char *name, const std::function<void(YProtoMsg &)> 
 void BM_DispatchLeave(benchmark::State &state)
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = Room;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = Room;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
     const int leaveId = protoIdForName("RoomResult.LeaveRoomBroadcast");
     QVector<YProtoMsgPtr> leaves;
     for (int i = 0; i < Members; ++i) {
@@ -169,8 +170,8 @@ BENCHMARK(BM_DispatchLeave)->UseRealTime();
 void BM_DispatchMixed(benchmark::State &state)
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = Room;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = Room;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
     fillModel(engine);
     const int enterId = protoIdForName("RoomResult.EnterRoomBroadcast");
     const int leaveId = protoIdForName("RoomResult.LeaveRoomBroadcast");

@@ -6,6 +6,7 @@
 // or under Xvfb. Prints one line per figure.
 #include "YDialogs.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLivePanel.h"
 #include "YLoginOutMgr.h"
 #include "YOpenLiveOptions.h"
@@ -140,7 +141,7 @@ int main(int argc, char **argv)
         user->setUserId(QString::number(30000000 + i));
         user->setNikeName(QStringLiteral("观众%1").arg(i));
         user->setLevel(i % 30);
-        engine->m_memberModel.addUser(user);
+        YLiveMgrTestPeer::state(engine).memberModel.addUser(user);
     }
     QTest::qWait(1000);
     auto *list = panel->findChild<QListView *>(QStringLiteral("listView_members"));

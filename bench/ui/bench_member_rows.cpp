@@ -8,6 +8,7 @@
 
 #include "YGlobalConfig.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLiveRoomMemberDelegate.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
@@ -53,7 +54,7 @@ int main(int argc, char **argv)
     YUserStampMgr::instance()->load(stamps.fileName());
 
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_roomKind = 2;
+    YLiveMgrTestPeer::state(mgr).roomKind = 2;
     const int jobs[] = {0, 1, 2, 3, 4, 5, 10, 20, 25, 30};
     for (int i = 0; i < members; ++i) {
         auto *user = new YUserInfo;
@@ -64,13 +65,13 @@ int main(int argc, char **argv)
         user->setStampId(i % 4 == 0 ? 1 + i % 2 : 0);
         user->setUnionJobId(jobs[i % 10]);
         user->setSex(1 + i % 2);
-        mgr->m_memberModel.addUser(user);
+        YLiveMgrTestPeer::state(mgr).memberModel.addUser(user);
     }
 
     QListView view;
     view.resize(240, 600);
     view.setStyleSheet(QStringLiteral("QListView { background-color: rgb(39, 22, 70); }"));
-    view.setModel(&mgr->m_memberModel);
+    view.setModel(mgr->memberItemModel());
     auto *delegate = new YLiveRoomMemberDelegate(&view);
     view.setItemDelegate(delegate);
     view.show();

@@ -9,6 +9,7 @@
 #include "YGlobalConfig.h"
 #include "YLiveFeedArea.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YUserInfo.h"
 #include "YWidgetListView.h"
 
@@ -63,7 +64,7 @@ int main(int argc, char **argv)
     YGlobalConfig::instance()->setValue(QStringLiteral("uidir"), QStringLiteral(YANTO_BENCH_DEPLOY_DIR "/skin"));
 
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_roomKind = 2;
+    YLiveMgrTestPeer::state(mgr).roomKind = 2;
     for (int i = 0; i < members; ++i) {
         auto *user = new YUserInfo;
         user->setUserId(QString::number(10020000 + i));
@@ -73,7 +74,7 @@ int main(int argc, char **argv)
         user->setLiveLevel(i % 12);
         user->setUnionJobId(i % 2 ? 10 : 30);
         user->setSex(1 + i % 2);
-        mgr->m_memberModel.addUser(user);
+        YLiveMgrTestPeer::state(mgr).memberModel.addUser(user);
     }
 
     QWidget window;

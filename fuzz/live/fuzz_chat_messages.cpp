@@ -3,6 +3,7 @@
 // survive any bytes in any number of elements.
 #include "../fuzz_accept.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YUserInfo.h"
 
 #include <QCoreApplication>
@@ -28,8 +29,8 @@ YLiveMgr *engine()
         // kind an unknown sender starts no detail request.
         auto *member = new YUserInfo;
         member->setUserId(QStringLiteral("10010102"));
-        m->m_memberModel.addUser(member);
-        m->m_roomKind = 0;
+        YLiveMgrTestPeer::state(m).memberModel.addUser(member);
+        YLiveMgrTestPeer::state(m).roomKind = 0;
         QObject::connect(m, &YLiveMgr::sigRecvLiveRoomMsg, [] { shown = true; });
         QObject::connect(m, &YLiveMgr::sigSendOrRecvPrankMenu, [] { shown = true; });
         QObject::connect(m, &YLiveMgr::sigSelectedPrankItem, [] { shown = true; });

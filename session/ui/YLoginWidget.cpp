@@ -114,9 +114,9 @@ void YLoginWidget::sltLogin()
         return;
 
     if (ui->radioButton_anchor->isChecked())
-        YLiveMgr::instance()->m_identity = 0;
+        YLiveMgr::instance()->setIdentity(YIdentity::Anchor);
     else if (ui->radioButton_hoster->isChecked())
-        YLiveMgr::instance()->m_identity = 1;
+        YLiveMgr::instance()->setIdentity(YIdentity::Host);
 
     const QString account = ui->comboBox_userName->currentText();
     const QString password = ui->lineEdit_password->text();

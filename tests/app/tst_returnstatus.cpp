@@ -125,9 +125,11 @@ void TestReturnStatus::statusTextFollowsLanguage()
     QVERIFY(YReturnStatus::instance()->load(writeTemp(StatusFile)));
     YGlobalConfig::instance()->setValue(QStringLiteral("Language"), language);
 
+    // The lookup itself is quiet; the places that report a code log it.
+    QCOMPARE(statusText(code), expected);
     QTest::ignoreMessage(QtWarningMsg,
                          QStringLiteral("state == %1 %2").arg(code).arg(expected).toUtf8().constData());
-    QCOMPARE(statusText(code), expected);
+    QCOMPARE(logStatus(code), expected);
 }
 
 void TestReturnStatus::loadResult_data()

@@ -2,6 +2,7 @@
 #include "YDialogs.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YProtoIdMap.h"
 #include "YTestLogCapture.h"
 #include "YUserInfo.h"
@@ -36,25 +37,26 @@ const QString OwnRoom = QStringLiteral("LP10010001");
 // Everything the engine keeps about a room, back to what a fresh engine has.
 void resetEngine(YLiveMgr *engine)
 {
-    engine->m_roomId.clear();
-    engine->m_unionId.clear();
-    engine->m_roomKind = 0;
-    engine->m_ownRoomState = 0;
-    engine->m_inRoom = false;
-    engine->m_liveType = 0;
-    engine->m_identity = 0;
-    engine->m_memberModel.clear();
-    engine->m_micApplicants.clear();
-    engine->m_micApplyPending = false;
-    engine->m_liveList.clear();
-    engine->m_liveUserId.clear();
-    engine->m_micQueue.clear();
-    engine->m_linkMicUserId.clear();
-    engine->m_linkMicPosition = 0;
-    engine->m_micAdminId.clear();
-    engine->m_roomMode = -1;
-    engine->m_bagGoods.clear();
-    engine->m_sdkRole.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId.clear();
+    engineState.unionId.clear();
+    engineState.roomKind = 0;
+    engineState.ownRoomState = 0;
+    engineState.inRoom = false;
+    engineState.liveType = 0;
+    engineState.identity = 0;
+    engineState.memberModel.clear();
+    engineState.micApplicants.clear();
+    engineState.micApplyPending = false;
+    engineState.liveList.clear();
+    engineState.liveUserId.clear();
+    engineState.micQueue.clear();
+    engineState.linkMicUserId.clear();
+    engineState.linkMicPosition = 0;
+    engineState.micAdminId.clear();
+    engineState.roomMode = -1;
+    engineState.bagGoods.clear();
+    engineState.sdkRole.clear();
 }
 
 bool requestSent(const QString &fullName)
@@ -275,11 +277,12 @@ void TestLiveEngine::roomActionBroadcasts()
     QFETCH(QString, box);
 
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
-    engine->m_ownRoomState = ownRoomState;
-    engine->m_micApplicants = {QStringLiteral("10010103")};
-    engine->m_micApplyPending = actType == 39 || actType == 40;
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = OwnRoom;
+    engineState.roomKind = 1;
+    engineState.ownRoomState = ownRoomState;
+    engineState.micApplicants = {QStringLiteral("10010103")};
+    engineState.micApplyPending = actType == 39 || actType == 40;
     const QString target = targetOwn ? OwnId : QStringLiteral("10010103");
 
     const QList<QByteArray> watched{
@@ -349,8 +352,8 @@ void TestLiveEngine::roomActionBroadcasts()
 void TestLiveEngine::roomActionForAnotherRoom()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
     QSignalSpy up(engine, &YLiveMgr::sigAudienceUpMicSuccess);
     YTestLogCapture log;
     QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
@@ -362,7 +365,7 @@ void TestLiveEngine::roomActionForAnotherRoom()
     push(action);
     QVERIFY(arrived.wait(5000));
     // Outside a room an empty room id matches nothing either.
-    engine->m_roomId.clear();
+    YLiveMgrTestPeer::state(engine).roomId.clear();
     action.set_roomid("");
     push(action);
     QVERIFY(arrived.wait(5000));
@@ -399,12 +402,13 @@ void TestLiveEngine::roomBroadcasts()
     QFETCH(bool, own);
     QFETCH(QString, box);
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
-    engine->m_micApplyPending = true;
-    engine->m_micAdminId = QStringLiteral("old");
-    engine->m_prankIds = {QStringLiteral("stale")};
-    engine->m_prankNums = {9};
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = OwnRoom;
+    engineState.roomKind = 1;
+    engineState.micApplyPending = true;
+    engineState.micAdminId = QStringLiteral("old");
+    engineState.prankIds = {QStringLiteral("stale")};
+    engineState.prankNums = {9};
     QSignalSpy hostUp(engine, &YLiveMgr::sigHosterUpMicSuccess);
     QSignalSpy hostDown(engine, &YLiveMgr::sigHosterDownMicSuccess);
     QSignalSpy control(engine, &YLiveMgr::sigLiveRoomControlMic);
@@ -541,8 +545,8 @@ void TestLiveEngine::enterAndLeaveBroadcasts()
     drain();
     QCOMPARE(engine->m_memberModel.rowCount(), 0);
 
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
     const quint32 before = YClientSimFixture::sent();
     for (const char *excluded : {"17529427", "27522745"}) {
         enter.set_userid(excluded);
@@ -619,9 +623,9 @@ void TestLiveEngine::rotationRefreshState()
     YantoServerComm::instance()->setUrl(server.url());
 
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = roomKind == 2 ? QStringLiteral("30001") : OwnRoom;
-    engine->m_roomKind = roomKind;
-    engine->m_ownRoomState = roomKind;
+    YLiveMgrTestPeer::state(engine).roomId = roomKind == 2 ? QStringLiteral("30001") : OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = roomKind;
+    YLiveMgrTestPeer::state(engine).ownRoomState = roomKind;
     QSignalSpy updated(engine, &YLiveMgr::sigLiveListUpdated);
     engine->refreshLiveList();
     if (roomKind == 0) {
@@ -700,12 +704,12 @@ void TestLiveEngine::hostileIds()
     QFETCH(QString, kind);
     QFETCH(QString, id);
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
-    engine->m_micAdminId = QStringLiteral("10010003");
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
+    YLiveMgrTestPeer::state(engine).micAdminId = QStringLiteral("10010003");
     auto *own = new YUserInfo;
     own->setUserId(OwnId);
-    engine->m_memberModel.addUser(own);
+    YLiveMgrTestPeer::state(engine).memberModel.addUser(own);
     QSignalSpy chat(engine, &YLiveMgr::sigRecvLiveRoomMsg);
     QSignalSpy hostUp(engine, &YLiveMgr::sigHosterUpMicSuccess);
     QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
@@ -749,7 +753,7 @@ void TestLiveEngine::hostileIds()
 // The member list itself keeps one row per id, whoever adds.
 void TestLiveEngine::memberModelRefusesRepeats()
 {
-    YUserInfoModel &model = YLiveMgr::instance()->m_memberModel;
+    YUserInfoModel &model = YLiveMgrTestPeer::state(YLiveMgr::instance()).memberModel;
     auto make = [](const QString &id) {
         auto *user = new YUserInfo;
         user->setUserId(id);
@@ -803,9 +807,9 @@ void TestLiveEngine::burstOfRepeats()
     YantoServerComm::instance()->setUrl(server.url());
 
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
-    engine->m_identity = 1;
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
+    YLiveMgrTestPeer::state(engine).identity = 1;
     YProtoMsgPtr msg(new YProtoMsg);
     int protoId = 0;
     if (actType == 0) {
@@ -841,9 +845,9 @@ void TestLiveEngine::burstOfRepeats()
 void TestLiveEngine::burstThroughTheChannel()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
-    engine->m_identity = 1;
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
+    YLiveMgrTestPeer::state(engine).identity = 1;
     QSignalSpy arrived(YantoServerBroadCast::instance().data(), &YantoServerBroadCast::sigRecvBroadCast);
     const quint32 before = YClientSimFixture::sent();
     RoomResult::RoomActionBroadcast action;
@@ -871,13 +875,14 @@ void TestLiveEngine::leavingEmptiesTheLists()
     server.answer("LiveRoomCmd.getLiveRoomLiveList", "LiveRoomResp.getLiveRoomLiveListResp", live);
     YantoServerComm::instance()->setUrl(server.url());
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = QStringLiteral("30001");
-    engine->m_roomKind = 2;
-    engine->m_inRoom = true;
-    engine->m_liveList = {QStringLiteral("10010104")};
-    engine->m_liveUserId = QStringLiteral("10010105");
-    engine->m_micQueue = {YLiveMgr::MicQueueEntry{QStringLiteral("10010106"), 4, 1, 30}};
-    engine->m_micApplicants = {QStringLiteral("10010107")};
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = QStringLiteral("30001");
+    engineState.roomKind = 2;
+    engineState.inRoom = true;
+    engineState.liveList = {QStringLiteral("10010104")};
+    engineState.liveUserId = QStringLiteral("10010105");
+    engineState.micQueue = {YLiveMgr::MicQueueEntry{QStringLiteral("10010106"), 4, 1, 30}};
+    engineState.micApplicants = {QStringLiteral("10010107")};
 
     engine->refreshLiveList(); // answered after the leave
     QCOMPARE(settle(engine->leaveRoom()).status, 1);
@@ -931,11 +936,11 @@ void TestLiveEngine::chatMessages()
     QFETCH(QStringList, contents);
     QFETCH(QStringList, expected);
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
     auto *member = new YUserInfo;
     member->setUserId("10010102");
-    engine->m_memberModel.addUser(member);
+    YLiveMgrTestPeer::state(engine).memberModel.addUser(member);
 
     QStringList seen;
     QObject context;
@@ -964,8 +969,8 @@ void TestLiveEngine::chatMessages()
 void TestLiveEngine::chatFromStrangerIsFetchedFirst()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
     QSignalSpy chat(engine, &YLiveMgr::sigRecvLiveRoomMsg);
 
     YLiveImMessage message;

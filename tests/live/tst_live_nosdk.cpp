@@ -4,6 +4,7 @@
 #include "YDialogs.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YTestLogCapture.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
@@ -67,7 +68,7 @@ void TestLiveNoSdk::wrappers()
     QFETCH(int, wrapper);
     QFETCH(QString, error);
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_sdkRole.clear();
+    YLiveMgrTestPeer::state(engine).sdkRole.clear();
     QtPromise::QPromise<void> promise = QtPromise::QPromise<void>::resolve();
     switch (wrapper) {
     case 0: promise = engine->loginLiveSdk(); break;
@@ -86,17 +87,17 @@ void TestLiveNoSdk::wrappers()
 void TestLiveNoSdk::sameRoleNeedsNoSdk()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_sdkRole = "livePcUser";
+    YLiveMgrTestPeer::state(engine).sdkRole = "livePcUser";
     YTestLogCapture log;
     QCOMPARE(settle(engine->changeRole("livePcUser")).status, 1);
     QVERIFY(log.contains(QStringLiteral("需要切换的角色和现在的角色一致，不做处理")));
-    engine->m_sdkRole.clear();
+    YLiveMgrTestPeer::state(engine).sdkRole.clear();
 }
 
 void TestLiveNoSdk::camera()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_cameraId.clear();
+    YLiveMgrTestPeer::state(engine).cameraId.clear();
     {
         YTestLogCapture log;
         engine->openCamera(QString()); // nothing chosen: nothing to open, nothing said

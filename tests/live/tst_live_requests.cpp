@@ -4,6 +4,7 @@
 #include "YDialogs.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YProtoIdMap.h"
 #include "YUserInfo.h"
 #include "support/YCannedServer.h"
@@ -72,14 +73,15 @@ void TestLiveRequests::initTestCase()
 void TestLiveRequests::init()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId.clear();
-    engine->m_unionId.clear();
-    engine->m_roomKind = 0;
-    engine->m_liveType = 0;
-    engine->m_identity = 0;
-    engine->m_memberModel.clear();
-    engine->m_bagGoods.clear();
-    engine->m_logoPath.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId.clear();
+    engineState.unionId.clear();
+    engineState.roomKind = 0;
+    engineState.liveType = 0;
+    engineState.identity = 0;
+    engineState.memberModel.clear();
+    engineState.bagGoods.clear();
+    engineState.logoPath.clear();
     YantoServerComm::instance()->setUrl(m_simUrl);
 }
 
@@ -116,7 +118,7 @@ void TestLiveRequests::roomActionPosition()
     YantoServerComm::instance()->setUrl(m_canned.url());
     m_canned.setAnswer(quint16(protoIdForName("RoomResp.actionResp")), 1, QByteArray());
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_liveType = liveType;
+    YLiveMgrTestPeer::state(engine).liveType = liveType;
     QCOMPARE(settle(engine->roomAction("C5", "10010102", 2, actType)).status, 1);
 
     QCOMPARE(int(m_canned.lastRequest().protoId), protoIdForName("RoomCmd.action"));
@@ -131,7 +133,7 @@ void TestLiveRequests::roomActionPosition()
 void TestLiveRequests::hostMirrorSendsNothing()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = 1;
+    YLiveMgrTestPeer::state(engine).identity = 1;
     const quint32 before = YClientSimFixture::sent();
     int status = 0;
     engine->setMirror(false).then([&status](const YantoServerResponse &r) { status = r.status; }).wait();
@@ -160,7 +162,7 @@ void TestLiveRequests::openLiveRoomAspectRatio()
     YantoServerComm::instance()->setUrl(m_canned.url());
     m_canned.setAnswer(quint16(protoIdForName("LiveRoomResp.openLiveRoomResp")), 1, QByteArray());
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_liveType = liveType;
+    YLiveMgrTestPeer::state(engine).liveType = liveType;
     QCOMPARE(settle(engine->openLiveRoom("标题", QString(), logo.fileName())).status, 1);
 
     LiveRoomCmd::openLiveRoom request;
@@ -203,8 +205,8 @@ void TestLiveRequests::balances()
     m_canned.setAnswer(quint16(protoIdForName("MyResp.getUserOptListResp")), 1,
                        QByteArray::fromStdString(answer.SerializeAsString()));
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_liveDiamond = 5;
-    engine->m_ingots = 6;
+    YLiveMgrTestPeer::state(engine).liveDiamond = 5;
+    YLiveMgrTestPeer::state(engine).ingots = 6;
     QSignalSpy diamonds(engine, &YLiveMgr::sigDiamondCountUpdate);
     QSignalSpy ingotSpy(engine, &YLiveMgr::sigIngotsCountUpdate);
 
@@ -301,9 +303,9 @@ void TestLiveRequests::onlineMembers()
     YantoServerComm::instance()->setUrl(server.url());
 
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = unionRoom ? "C1001" : OwnRoom;
-    engine->m_unionId = "88";
-    engine->m_roomKind = unionRoom ? 2 : 1;
+    YLiveMgrTestPeer::state(engine).roomId = unionRoom ? "C1001" : OwnRoom;
+    YLiveMgrTestPeer::state(engine).unionId = "88";
+    YLiveMgrTestPeer::state(engine).roomKind = unionRoom ? 2 : 1;
     const auto refresh = [&]() {
         return settle(unionRoom ? engine->refreshUnionOnlineMembers() : engine->refreshOnlineMembers());
     };
@@ -393,7 +395,7 @@ void TestLiveRequests::roomLogoPictures()
     const QString file = YGlobalConfig::instance()->value("userPath") + OwnId + "/logo/liveroom/"
         + YLiveMgr::roomTag(OwnId) + ".jpg";
     QFile::remove(file);
-    engine->m_logoPath.clear();
+    YLiveMgrTestPeer::state(engine).logoPath.clear();
     if (!served.isEmpty()) {
         int http = 0;
         m_fixture.sim().control("serve-picture", {{"path", "/app/logo/liveroom/"}, {"kind", served}}, &http);
@@ -414,7 +416,7 @@ void TestLiveRequests::roomLogoPictures()
         QVERIFY(!QFile::exists(file));
         QVERIFY(engine->m_logoPath.isEmpty());
     }
-    engine->m_logoPath.clear();
+    YLiveMgrTestPeer::state(engine).logoPath.clear();
 }
 
 QTEST_MAIN(TestLiveRequests)

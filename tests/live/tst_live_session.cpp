@@ -4,6 +4,7 @@
 #include "YDialogs.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YTestLogCapture.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
@@ -118,7 +119,7 @@ void TestLiveSession::enterSdkRoom(const QString &roomId, const QString &role)
 void TestLiveSession::openOwnRoom()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = 0;
+    YLiveMgrTestPeer::state(engine).identity = 0;
     QCOMPARE(settle(engine->openIndependentLive("故障测试", QString(), QString())).status, 1);
     QVERIFY(engine->m_inRoom);
     QVERIFY(ownRoomOnServer());
@@ -205,9 +206,9 @@ void TestLiveSession::chatCameraAndDisconnect()
 {
     YLiveMgr *engine = YLiveMgr::instance();
     const QString room = QStringLiteral("LP10010001");
-    engine->m_roomId = room;
-    engine->m_roomKind = 1;
-    engine->m_inRoom = true;
+    YLiveMgrTestPeer::state(engine).roomId = room;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
+    YLiveMgrTestPeer::state(engine).inRoom = true;
     enterSdkRoom(room, QStringLiteral("LivePcAnchor"));
 
     YLivePeer peer(m_fixture.sim().ports().business, m_relay);
@@ -260,9 +261,9 @@ void TestLiveSession::chatCameraAndDisconnect()
     QVERIFY(!engine->m_inRoom);
     QCOMPARE(engine->m_roomId, room);
 
-    engine->m_roomId.clear();
-    engine->m_roomKind = 0;
-    engine->m_memberModel.clear();
+    YLiveMgrTestPeer::state(engine).roomId.clear();
+    YLiveMgrTestPeer::state(engine).roomKind = 0;
+    YLiveMgrTestPeer::state(engine).memberModel.clear();
     settle(engine->quitSdkRoom());
     YProtoMsg leave;
     leave.create("RoomCmd.proto", "RoomCmd.leave");
@@ -273,8 +274,8 @@ void TestLiveSession::chatCameraAndDisconnect()
 void TestLiveSession::openOwnRoomAndLeave()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = 0;
-    engine->m_liveType = 0;
+    YLiveMgrTestPeer::state(engine).identity = 0;
+    YLiveMgrTestPeer::state(engine).liveType = 0;
     QSignalSpy opened(engine, &YLiveMgr::sigOpenLive);
     QElapsedTimer wholeVisit;
     wholeVisit.start();
@@ -351,7 +352,7 @@ void TestLiveSession::uncertifiedAnchorSeesBox()
 void TestLiveSession::broadcastsWhileOpeningStay()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = 0;
+    YLiveMgrTestPeer::state(engine).identity = 0;
     if (!GetILive()->isLogin())
         QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
     YTestLogCapture log;
@@ -411,7 +412,7 @@ void TestLiveSession::joinChannel()
     // The live SDK signs in as the account just signed in, as the sign-in chain does.
     settle(engine->logoutLiveSdk());
     QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
-    engine->m_identity = identity;
+    YLiveMgrTestPeer::state(engine).identity = identity;
     QCOMPARE(settle(identity == 1 ? engine->loadMyChannels() : engine->loadUnionChannels()).status, 1);
     QVERIFY(!engine->m_unionList.isEmpty());
     QVERIFY(!engine->m_unionList.first().channels.isEmpty());
@@ -430,7 +431,7 @@ void TestLiveSession::joinChannel()
     QCOMPARE(YTestLogCapture::matches("Send\\(.*LiveRoomCmd\\.setMirror"), identity == 0);
     QCOMPARE(YTestLogCapture::matches("Send\\(.*LiveRoomCmd\\.enterUnionLiveRoom"), identity == 0);
     QCOMPARE(settle(engine->leaveRoom()).status, 1);
-    engine->m_identity = 0;
+    YLiveMgrTestPeer::state(engine).identity = 0;
     settle(session.logout());
     QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
     drain();
@@ -448,7 +449,7 @@ void TestLiveSession::hostSeatWithoutItsBroadcast()
     YLiveMgr *engine = YLiveMgr::instance();
     settle(engine->logoutLiveSdk());
     QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
-    engine->m_identity = 1;
+    YLiveMgrTestPeer::state(engine).identity = 1;
     QCOMPARE(settle(engine->loadMyChannels()).status, 1);
     QVERIFY(!engine->m_unionList.isEmpty() && !engine->m_unionList.first().channels.isEmpty());
     const QString unionId = engine->m_unionList.first().unionId;
@@ -463,7 +464,7 @@ void TestLiveSession::hostSeatWithoutItsBroadcast()
     QTRY_VERIFY_WITH_TIMEOUT(engine->m_micAdminId.isEmpty(), 5000);
 
     QCOMPARE(settle(engine->leaveRoom()).status, 1);
-    engine->m_identity = 0;
+    YLiveMgrTestPeer::state(engine).identity = 0;
     settle(session.logout());
     QCOMPARE(settle(m_session.login("anchor01", "anchor123")).status, 1);
     drain();
@@ -524,7 +525,7 @@ void TestLiveSession::openFailingLateLeavesNoRoom()
     QFETCH(bool, join);
     QFETCH(QString, failing);
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = 0;
+    YLiveMgrTestPeer::state(engine).identity = 0;
     QString roomId = YLiveMgr::roomTag(OwnId);
     if (join) {
         QCOMPARE(settle(engine->loadUnionChannels()).status, 1);
@@ -560,7 +561,7 @@ void TestLiveSession::openFailingLateLeavesNoRoom()
 void TestLiveSession::openCalledOffMidway()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = 0;
+    YLiveMgrTestPeer::state(engine).identity = 0;
     QCOMPARE(settle(engine->cancelOpening()).status, 1); // nothing running: at once
     YTestLogCapture log;
     m_fixture.sim().setDelay(QStringLiteral("LiveRoomCmd.setMirror"), 800, 1);

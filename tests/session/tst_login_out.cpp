@@ -1,6 +1,7 @@
 #include "YDataTableMgr.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YantoLoginOut.h"
 #include "YantoServerBroadCast.h"
 #include "support/YCannedServer.h"
@@ -222,10 +223,10 @@ void TestLoginOut::refusedStaleRoomLeave()
     enter.setString("roomId", room);
     enter.setString("password", QString());
     QCOMPARE(settle(YantoServerComm::instance()->send("RoomCmd.enter", &enter)).status, 1);
-    engine->m_roomId = room;
+    YLiveMgrTestPeer::state(engine).roomId = room;
     QTest::qWait(8000);
     QVERIFY(m_fixture.sim().roomMembers(room).contains("10010101"));
-    engine->m_roomId.clear();
+    YLiveMgrTestPeer::state(engine).roomId.clear();
     settle(engine->leaveRoomRequest(room));
 }
 
@@ -274,7 +275,7 @@ void TestLoginOut::relogonAfterExpiry()
     QFETCH(quint32, requests);
 
     YantoLoginOut session;
-    YLiveMgr::instance()->m_roomId = engineRoom;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomId = engineRoom;
     QCOMPARE(settle(session.login("viewer02", "viewer123")).status, 1);
     drain(); // a leave of the previous row's room must not overtake the enter
     YProtoMsg enter;
@@ -413,13 +414,13 @@ void TestLoginOut::relogonRequestFields()
 
     YantoLoginOut session;
     const QString engineRoom = YLiveMgr::instance()->m_roomId;
-    YLiveMgr::instance()->m_roomId = QStringLiteral("LP10010005");
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomId = QStringLiteral("LP10010005");
     session.relogon();
     QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), 2, 5000);
     drain();
     YantoServerComm::instance()->setUrl(simUrl.toString());
     YGlobalConfig::instance()->setValue("userid", ownId);
-    YLiveMgr::instance()->m_roomId = engineRoom;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomId = engineRoom;
 
     const YSimWire::ClientPacket logonPacket = server.requests().at(0);
     QCOMPARE(int(logonPacket.protoId), protoIdForName("UserCmd.logon"));

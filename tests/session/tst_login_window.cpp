@@ -5,6 +5,7 @@
 #include "YHttpComm.h"
 #include "YLauncher.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLoginOutMgr.h"
 #include "YLoginWidget.h"
 #include "YTestLogCapture.h"
@@ -480,12 +481,12 @@ void TestLoginWindow::roleGoesToEngine()
     QFETCH(QString, radio);
     QFETCH(int, identity);
     YLoginWidget *window = open();
-    YLiveMgr::instance()->m_identity = 7;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).identity = 7;
     child<QRadioButton>(window, radio.toLatin1().constData())->setChecked(true);
     // Even a refused form sets the role first.
     signInThrough(window, "", "");
     QCOMPARE(YLiveMgr::instance()->m_identity, identity);
-    YLiveMgr::instance()->m_identity = 0;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).identity = 0;
 }
 
 // The two roles look like tabs: bold, and reached with Tab like the fields.

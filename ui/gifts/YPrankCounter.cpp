@@ -46,7 +46,7 @@ YPrankCounter::YPrankCounter(QWidget *parent)
     QAction *clear = m_menu->addAction(tr("清零进入下一局"));
     connect(clear, &QAction::triggered, this, [] {
         YLiveMgr *mgr = YLiveMgr::instance();
-        logFailureOf(mgr->clearPrankStat(mgr->m_roomId), QStringLiteral("整蛊清零失败"));
+        logFailure(mgr->clearPrankStat(mgr->m_roomId), QStringLiteral("整蛊清零失败"));
     });
     layoutBars();
 }

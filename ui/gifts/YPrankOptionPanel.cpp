@@ -8,8 +8,23 @@
 #include "YLiveMgr.h"
 #include "YPrankItem.h"
 #include "YPrankItemEditer.h"
+#include "YPromiseFailureLog.h"
 #include "YReturnStatus.h"
 #include "YantoPromiseError.h"
+
+namespace {
+
+// A refused change is shown in a box and fails the chain, whose end logs it.
+void refuseWithBox(const YantoServerResponse &response)
+{
+    if (response.status == YResultCode::Success)
+        return;
+    const QString text = logStatus(response.status);
+    showInformationBox(YPrankOptionPanel::tr("提示"), text);
+    throw YantoPromiseError{text, response.status};
+}
+
+} // namespace
 
 YPrankOptionPanel::YPrankOptionPanel(QWidget *parent)
     : QWidget(parent)
@@ -39,18 +54,14 @@ void YPrankOptionPanel::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     QPointer<YPrankOptionPanel> self(this);
-    YLiveMgr::instance()
-        ->getMyPrankList()
-        .then([self](const QStringList &items) {
-            if (!self || YLiveMgr::instance()->m_roomKind == 0)
-                return;
-            self->m_ui->widget_prankList->clearWidgets();
-            for (const QString &item : items)
-                self->appendItem(item);
-        })
-        .fail([](const YantoPromiseError &error) {
-            qDebug().noquote() << "get prank list failed" << error.text << error.status;
-        });
+    logFailure(YLiveMgr::instance()->getMyPrankList().then([self](const QStringList &items) {
+        if (!self || YLiveMgr::instance()->m_roomKind == YRoomKind::None)
+            return;
+        self->m_ui->widget_prankList->clearWidgets();
+        for (const QString &item : items)
+            self->appendItem(item);
+    }),
+               QStringLiteral("get prank list failed"));
 }
 
 void YPrankOptionPanel::sltShowEditor()
@@ -74,22 +85,14 @@ YPrankItem *YPrankOptionPanel::appendItem(const QString &text)
 void YPrankOptionPanel::sltAddItem(const QString &item)
 {
     QPointer<YPrankOptionPanel> self(this);
-    YLiveMgr::instance()
-        ->addPrank(item)
-        .then([self, item](const YantoServerResponse &response) {
-            if (!self)
-                return;
-            if (response.status != 1) {
-                qInfo().noquote() << QStringLiteral("添加整蛊项目失败") << statusText(response.status) << response.status;
-                showInformationBox(tr("提示"), statusText(response.status));
-                return;
-            }
-            self->appendItem(item);
-            self->m_editor->hide();
-        })
-        .fail([](const YantoPromiseError &error) {
-            qInfo().noquote() << QStringLiteral("添加整蛊项目失败") << error.text << error.status;
-        });
+    logFailure(YLiveMgr::instance()->addPrank(item).then([self, item](const YantoServerResponse &response) {
+        if (!self)
+            return;
+        refuseWithBox(response);
+        self->appendItem(item);
+        self->m_editor->hide();
+    }),
+               QStringLiteral("添加整蛊项目失败"));
 }
 
 void YPrankOptionPanel::sltRemoveItem(YPrankItem *item)
@@ -99,21 +102,13 @@ void YPrankOptionPanel::sltRemoveItem(YPrankItem *item)
     qDebug().noquote() << "remove prank item" << item->text();
     QPointer<YPrankOptionPanel> self(this);
     QPointer<YPrankItem> guarded(item);
-    YLiveMgr::instance()
-        ->delPrank(item->text())
-        .then([self, guarded](const YantoServerResponse &response) {
-            if (!self || !guarded)
-                return;
-            if (response.status != 1) {
-                qInfo().noquote() << QStringLiteral("删除整蛊项目失败") << statusText(response.status) << response.status;
-                showInformationBox(tr("提示"), statusText(response.status));
-                return;
-            }
-            self->m_ui->widget_prankList->removeWidget(guarded);
-        })
-        .fail([](const YantoPromiseError &error) {
-            qInfo().noquote() << QStringLiteral("删除整蛊项目失败") << error.text << error.status;
-        });
+    logFailure(YLiveMgr::instance()->delPrank(item->text()).then([self, guarded](const YantoServerResponse &response) {
+        if (!self || !guarded)
+            return;
+        refuseWithBox(response);
+        self->m_ui->widget_prankList->removeWidget(guarded);
+    }),
+               QStringLiteral("删除整蛊项目失败"));
 }
 
 void YPrankOptionPanel::sltSendMenu()

@@ -114,22 +114,23 @@ void YSendGiftPanel::sltSendGift()
     QPointer<YSendGiftPanel> self(this);
     request
         .then([self, mode](const YantoServerResponse &response) {
-            if (response.status != 1) {
-                qInfo().noquote() << statusText(response.status) << response.status;
-                showInformationBox(tr("提示"), statusText(response.status));
+            if (response.status != YResultCode::Success) {
+                const QString text = logStatus(response.status);
+                qInfo().noquote() << text << response.status;
+                showInformationBox(tr("提示"), text);
             }
             YLiveMgr *live = YLiveMgr::instance();
             if (mode == Bag)
-                logFailureOf(live->refreshBagGoods(), QStringLiteral("刷新包裹失败"));
+                logFailure(live->refreshBagGoods(), QStringLiteral("刷新包裹失败"));
             else if (mode == Diamond)
-                logFailureOf(live->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
+                logFailure(live->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
             else
-                logFailureOf(live->refreshIngots(), QStringLiteral("刷新元宝失败"));
+                logFailure(live->refreshIngots(), QStringLiteral("刷新元宝失败"));
             if (self)
                 self->close();
         })
         .fail([self](const YantoPromiseError &error) {
-            qInfo().noquote() << error.text << error.status;
+            logFailure(error);
             // The popup stays for another try.
             if (self)
                 self->m_ui->pushButton_sendGift->setEnabled(true);

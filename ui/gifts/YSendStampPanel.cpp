@@ -60,16 +60,17 @@ void YSendStampPanel::sltSendStamp()
     QPointer<YSendStampPanel> self(this);
     mgr->sendStamp(receiver, m_stampId, m_actionType, mgr->m_roomId)
         .then([self](const YantoServerResponse &response) {
-            if (response.status != 1) {
-                qInfo().noquote() << statusText(response.status) << response.status;
-                showInformationBox(tr("提示"), statusText(response.status));
+            if (response.status != YResultCode::Success) {
+                const QString text = logStatus(response.status);
+                qInfo().noquote() << text << response.status;
+                showInformationBox(tr("提示"), text);
             }
-            logFailureOf(YLiveMgr::instance()->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
+            logFailure(YLiveMgr::instance()->refreshDiamonds(), QStringLiteral("刷新钻石失败"));
             if (self)
                 self->close();
         })
         .fail([self](const YantoPromiseError &error) {
-            qInfo().noquote() << error.text << error.status;
+            logFailure(error);
             if (self)
                 self->m_ui->pushButton_sendStamp->setEnabled(true);
         });

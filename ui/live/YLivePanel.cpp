@@ -254,12 +254,12 @@ void YLivePanel::wireHandlers()
     if (m_beautyLive)
         connect(m_beautyLive, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked)
-                m_live->m_liveType = 0;
+                m_live->setLiveType(YLiveType::Beauty);
         });
     if (m_gameLive)
         connect(m_gameLive, &QRadioButton::toggled, this, [this](bool checked) {
             if (checked)
-                m_live->m_liveType = 1;
+                m_live->setLiveType(YLiveType::Game);
         });
     connect(&m_openButton, &QPushButton::clicked, this, &YLivePanel::onOpenButton);
     connect(&m_closeButton, &QPushButton::clicked, this, &YLivePanel::onCloseButton);
@@ -301,7 +301,7 @@ void YLivePanel::wireHandlers()
 void YLivePanel::setUpMemberList()
 {
     QListView *members = m_ui->listView_members;
-    members->setModel(&m_live->m_memberModel);
+    members->setModel(m_live->memberItemModel());
     members->setSelectionMode(QAbstractItemView::NoSelection);
     members->setEditTriggers(QAbstractItemView::NoEditTriggers);
     members->setItemDelegate(&m_memberDelegate);
@@ -326,8 +326,7 @@ void YLivePanel::fetchLiveUserInfo()
             if (!self)
                 return;
             YLiveMgr *live = self->m_live;
-            response.msg->getInt32(QStringLiteral("friends"), &live->m_friends);
-            response.msg->getInt32(QStringLiteral("contribute"), &live->m_contribute);
+            live->takeFigures(*response.msg);
             self->m_ui->label_fans->setText(QString::number(live->m_friends));
             self->m_ui->label_todayPop->setText(QString::number(live->m_contribute));
         });
@@ -537,7 +536,7 @@ void YLivePanel::sltSetPanelStatusInCloseLive()
     m_ui->label_onLineNum->setText(QStringLiteral("(0)"));
     m_ui->label_liveListCount->setText(QStringLiteral("(0)"));
     m_ui->label_micListCount->setText(QStringLiteral("(0)"));
-    m_live->m_memberModel.clear();
+    m_live->clearMembers();
     m_prankCounter->hide();
     m_closeButton.hide();
     m_openLiveOptions.hide();
@@ -600,7 +599,7 @@ void YLivePanel::chooseLogo()
         showInformationBox(tr("提示"), tr("所选文件不是图片，请重新选择"));
         return;
     }
-    m_live->m_logoPath = path;
+    m_live->setLogoPath(path);
     m_liveLogo->setPixmap(
         QPixmap::fromImage(cover.image).scaled(80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }

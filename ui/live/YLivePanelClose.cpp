@@ -8,6 +8,7 @@
 #include "YLiveRequest.h"
 #include "YLiveVideoArea.h"
 #include "YLoginOutMgr.h"
+#include "YPromiseFailureLog.h"
 #include "YPrankCounter.h"
 #include "YantoPromiseError.h"
 #include "YantoServerBroadCast.h"
@@ -15,15 +16,6 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-
-namespace {
-
-void logFailure(const YantoPromiseError &error)
-{
-    qInfo().noquote() << error.text << error.status;
-}
-
-} // namespace
 
 void YLivePanel::sltCloseLive()
 {
@@ -43,21 +35,20 @@ void YLivePanel::leaveAndShow(bool ownRoom, bool forced)
     m_leavePending = true;
     m_leftLocally = false;
     QPointer<YLivePanel> self(this);
-    m_live->leaveRoom()
-        .then([self, ownRoom, forced] {
-            if (!self)
-                return;
-            // After a lost room the window goes back to its closed state; the summary
-            // is for a room the user closed.
-            self->afterLeaving(ownRoom && !forced);
-            if (self->m_leftLocally && !forced)
-                showInformationBox(tr("提示"), tr("服务器未响应，已在本机退出房间"));
-        })
-        .fail(logFailure)
-        .finally([self] {
-            if (self)
-                self->m_leavePending = false;
-        });
+    logFailure(m_live->leaveRoom()
+                   .then([self, ownRoom, forced] {
+                       if (!self)
+                           return;
+                       // After a lost room the window goes back to its closed state; the
+                       // summary is for a room the user closed.
+                       self->afterLeaving(ownRoom && !forced);
+                       if (self->m_leftLocally && !forced)
+                           showInformationBox(tr("提示"), tr("服务器未响应，已在本机退出房间"));
+                   })
+                   .finally([self] {
+                       if (self)
+                           self->m_leavePending = false;
+                   }));
 }
 
 void YLivePanel::afterLeaving(bool ownRoom)
@@ -96,7 +87,7 @@ void YLivePanel::sltRoomDisconnect()
     showInformationBox(tr("提示"), tr("连接断开，已强制退出房间"));
     // Closed while the box was open: the window's leaving went with it.
     if (self)
-        leaveAndShow(m_live->m_roomKind == 1, true);
+        leaveAndShow(m_live->m_roomKind == YRoomKind::OwnRoom, true);
 }
 
 void YLivePanel::sltClose()
@@ -113,16 +104,19 @@ void YLivePanel::sltClose()
     // An open still under way is called off and undone first, so no room stays open
     // on the server; then the sign-out, for at most a few seconds: the window closes
     // whatever the server says.
-    live->cancelOpening()
-        .then([] {
-            return ylive::settledWithin(YLoginOutMgr::instance()->logout().fail(logFailure), SignOutWaitMs);
-        })
-        .finally([self] {
-            qInfo().noquote() << QStringLiteral("已完成注销流程，退出");
-            YantoServerBroadCast::instance()->close();
-            if (self)
-                self->close();
-        });
+    ignoreFailure(live->cancelOpening()
+                      .then([] {
+                          const QtPromise::QPromise<void> signOut = YLoginOutMgr::instance()->logout();
+                          logFailure(signOut);
+                          return ylive::settledWithin(signOut, SignOutWaitMs);
+                      })
+                      .finally([self] {
+                          qInfo().noquote() << QStringLiteral("已完成注销流程，退出");
+                          YantoServerBroadCast::instance()->close();
+                          if (self)
+                              self->close();
+                      }),
+                  "the window closes whatever the server says");
 }
 
 void YLivePanel::sltForceOffLine()
@@ -136,5 +130,6 @@ void YLivePanel::sltForceOffLine()
         QCoreApplication::exit(0);
     };
     // Whatever the leave gives, the program ends: the account is in use elsewhere.
-    live->leaveRoom().fail(logFailure).finally(quit);
+    // Logged before the quit, which ends the event loop the log would wait for.
+    live->leaveRoom().fail([](const YantoPromiseError &error) { logFailure(error); }).finally(quit);
 }

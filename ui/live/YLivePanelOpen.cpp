@@ -6,6 +6,7 @@
 #include "YDialogs.h"
 #include "YGlobalConfig.h"
 #include "YPictureGuard.h"
+#include "YPromiseFailureLog.h"
 #include "YLiveVideoArea.h"
 #include "YReturnStatus.h"
 #include "YRoomWiring.h"
@@ -21,11 +22,6 @@ namespace {
 
 constexpr int Certified = 2;
 
-void logFailure(const YantoPromiseError &error)
-{
-    qInfo().noquote() << error.text << error.status;
-}
-
 } // namespace
 
 void YLivePanel::sltOpenAnchorOptionPanel()
@@ -35,13 +31,9 @@ void YLivePanel::sltOpenAnchorOptionPanel()
     m_optionsPending = true;
     QPointer<YLivePanel> self(this);
     YLiveMgr *live = m_live;
-    live->getUserCertification()
-        .then([](const YantoServerResponse &response) {
-            // A failed exchange says why in its own words, not as a refused certification.
-            if (response.status != 1)
-                throw YantoPromiseError{statusText(response.status), response.status};
-            int status = 0;
-            if (!response.msg || !response.msg->getInt32(QStringLiteral("status"), &status) || status != Certified)
+    live->certificationStatus()
+        .then([](int status) {
+            if (status != Certified)
                 throw YantoPromiseError{tr("未通过实名认证"), status};
             qInfo().noquote() << QStringLiteral("已通过实名认证passwd");
         })
@@ -54,16 +46,14 @@ void YLivePanel::sltOpenAnchorOptionPanel()
             self->m_openButton.hide();
             if (self->m_liveTitle)
                 self->m_liveTitle->setText(live->m_liveRoomName);
-            live->downloadLogo(live->m_logoTime)
-                .then([self](const QString &path) {
-                    if (!self || !self->m_liveLogo)
-                        return;
-                    const YPictureGuard::Result logo = YPictureGuard::decodeFile(path);
-                    if (logo.accepted())
-                        self->m_liveLogo->setPixmap(QPixmap::fromImage(logo.image).scaled(
-                            80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-                })
-                .fail(logFailure);
+            logFailure(live->downloadLogo(live->m_logoTime).then([self](const QString &path) {
+                if (!self || !self->m_liveLogo)
+                    return;
+                const YPictureGuard::Result logo = YPictureGuard::decodeFile(path);
+                if (logo.accepted())
+                    self->m_liveLogo->setPixmap(QPixmap::fromImage(logo.image).scaled(
+                        80, 80, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            }));
             if (self->m_video->mainIsFree())
                 self->m_video->bindPreview(YGlobalConfig::instance()->value(QStringLiteral("userid")));
             self->placeOverlays();
@@ -82,16 +72,14 @@ void YLivePanel::sltOpenLive()
 {
     if (m_unionMode && m_unionMode->isChecked()) {
         QPointer<YLivePanel> self(this);
-        m_live->loadUnionChannels()
-            .then([self] {
-                if (!self)
-                    return;
-                self->m_unionLivePanel.show();
-                self->m_unionLivePanel.raise();
-                self->m_openLiveOptions.hide();
-                self->placeOverlays();
-            })
-            .fail(logFailure);
+        logFailure(m_live->loadUnionChannels().then([self] {
+            if (!self)
+                return;
+            self->m_unionLivePanel.show();
+            self->m_unionLivePanel.raise();
+            self->m_openLiveOptions.hide();
+            self->placeOverlays();
+        }));
         return;
     }
     if (!m_independMode || !m_independMode->isChecked())
@@ -108,19 +96,17 @@ void YLivePanel::sltOpenLive()
                 return;
             self->connectLiveSignals();
             self->sltSetPanelStatusInOpenLive();
-            live->refreshOnlineMembers()
-                .then([self, live] {
-                    if (!self)
-                        return;
-                    self->m_ui->label_onLineNum->setText(QStringLiteral("(%1)").arg(live->m_onlineCount));
-                    qInfo().noquote() << QStringLiteral("获取已存在直播间的观众信息完成");
-                })
-                .fail(logFailure);
+            logFailure(live->refreshOnlineMembers().then([self, live] {
+                if (!self)
+                    return;
+                self->m_ui->label_onLineNum->setText(QStringLiteral("(%1)").arg(live->m_onlineCount));
+                qInfo().noquote() << QStringLiteral("获取已存在直播间的观众信息完成");
+            }));
             if (!self->m_video->mainIsFree())
                 self->m_video->unbindMain();
         })
         .fail([self](const YantoPromiseError &error) {
-            qInfo().noquote() << QStringLiteral("开播失败") << error.text << error.status;
+            logFailure(error, QStringLiteral("开播失败"));
             // Called off because the window is closing: nobody is left to read a box.
             if (self && !self->m_closing)
                 showOpenFailure(error);
@@ -134,7 +120,7 @@ void YLivePanel::sltOpenLive()
 void YLivePanel::showOpenFailure(const YantoPromiseError &error)
 {
     // Codes without a text of their own still get a box that says what failed.
-    QString text = statusText(error.status);
+    QString text = logStatus(error.status);
     if (text.isEmpty())
         text = tr("开播失败（错误码 %1）").arg(error.status);
     showInformationBox(tr("错误"), text);
@@ -150,16 +136,14 @@ void YLivePanel::sltOpenUnionLive()
 void YLivePanel::sltOpenHosterOptionPanel()
 {
     QPointer<YLivePanel> self(this);
-    m_live->loadMyChannels()
-        .then([self] {
-            if (!self)
-                return;
-            self->m_hosterLivePanel.show();
-            self->m_hosterLivePanel.raise();
-            self->m_openButton.hide();
-            self->placeOverlays();
-        })
-        .fail(logFailure);
+    logFailure(m_live->loadMyChannels().then([self] {
+        if (!self)
+            return;
+        self->m_hosterLivePanel.show();
+        self->m_hosterLivePanel.raise();
+        self->m_openButton.hide();
+        self->placeOverlays();
+    }));
 }
 
 void YLivePanel::sltHosterJoinRoom()
@@ -206,14 +190,12 @@ void YLivePanel::afterChannelJoined(bool takeHostSeat)
     connectLiveSignals();
     QPointer<YLivePanel> self(this);
     YLiveMgr *live = m_live;
-    live->refreshUnionOnlineMembers()
-        .then([self, live] {
-            if (!self)
-                return;
-            self->m_ui->label_onLineNum->setText(QStringLiteral("(%1)").arg(live->m_onlineCount));
-            qInfo().noquote() << QStringLiteral("获取已存在直播间的观众信息完成");
-        })
-        .fail(logFailure);
+    logFailure(live->refreshUnionOnlineMembers().then([self, live] {
+        if (!self)
+            return;
+        self->m_ui->label_onLineNum->setText(QStringLiteral("(%1)").arg(live->m_onlineCount));
+        qInfo().noquote() << QStringLiteral("获取已存在直播间的观众信息完成");
+    }));
     live->refreshLiveList();
     live->refreshMicList();
     if (takeHostSeat && !live->m_micAdminId.isEmpty())

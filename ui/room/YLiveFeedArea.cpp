@@ -306,13 +306,10 @@ void YLiveFeedArea::onStamp(const YProtoMsg &msg)
     const QString userId = readString(msg, "userId");
     const int stampId = readInt(msg, "stampId");
     const int minutes = readInt(msg, "stampActionType") == 1 ? 30 : 60;
-    YUserInfoModel &model = YLiveMgr::instance()->m_memberModel;
+    const YUserInfoModel &model = YLiveMgr::instance()->m_memberModel;
     YUserInfo *target = model.user(userId);
-    if (target) {
-        target->setStampId(stampId);
-        // The member list draws the new stamp too.
-        model.sltUserDataChanged(userId);
-    }
+    if (target)
+        YLiveMgr::instance()->setMemberStamp(userId, stampId);
     const YUserInfo *sender = model.user(readString(msg, "sendUserId"));
     if (!sender || !target) {
         // One pass: a name holding "%1" must not take the next value.

@@ -1,6 +1,7 @@
 #include "YLiveRoomMemberDelegate.h"
 
 #include "YLiveMgr.h"
+#include "YPromiseFailureLog.h"
 #include "YRoomBadges.h"
 #include "YUserInfo.h"
 #include "YUserInfoModel.h"
@@ -76,7 +77,7 @@ void YLiveRoomMemberDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     const int top = option.rect.top();
 
     painter->save();
-    if (mgr->m_roomKind == 2) {
+    if (mgr->m_roomKind == YRoomKind::ChannelRoom) {
         const QString path = YRoomBadges::waistcoatPath(user->unionJobId(), user->sex());
         QPixmap waistcoat;
         if (!path.isEmpty() && waistcoat.load(path))
@@ -136,22 +137,16 @@ bool YLiveRoomMemberDelegate::editorEvent(QEvent *event, QAbstractItemModel *, c
                 menu.move(mouse->globalPos());
             YLiveMgr *mgr = YLiveMgr::instance();
             QPointer<YLiveRoomMemberDelegate> self(this);
-            mgr->getLiveUserInfo(userId, mgr->m_roomId)
-                .then([self, userId](const YantoServerResponse &response) {
-                    if (!self || response.status != 1 || !response.msg)
-                        return;
-                    // A query answered while the menu is open for someone is dropped:
-                    // it would relabel that member's entries and run the menu twice.
-                    if (self->m_menuOpen)
-                        return;
-                    int forbidTime = 0;
-                    response.msg->getInt32(QStringLiteral("forbidTime"), &forbidTime);
-                    const bool muted = forbidTime != 0;
-                    self->muteAction->setText(muted ? tr("解除禁言") : tr("禁言"));
-                    self->muteAction->setData(muted ? Unmute : Mute);
-                    self->showMemberMenu(userId);
-                })
-                .fail([] {});
+            ignoreFailure(mgr->isMemberMuted(userId).then([self, userId](bool muted) {
+                // A query answered while the menu is open for someone is dropped:
+                // it would relabel that member's entries and run the menu twice.
+                if (!self || self->m_menuOpen)
+                    return;
+                self->muteAction->setText(muted ? tr("解除禁言") : tr("禁言"));
+                self->muteAction->setData(muted ? Unmute : Mute);
+                self->showMemberMenu(userId);
+            }),
+                          "no menu for a member whose state cannot be read; the next click asks again");
         }
     }
     return false;
@@ -180,17 +175,15 @@ void YLiveRoomMemberDelegate::carryOut(const QString &userId, const QString &cho
     if (choice == ViewProfile) {
         QSharedPointer<YUserInfo> user(new YUserInfo, &QObject::deleteLater);
         user->setUserId(userId);
-        user->fetchDetail(userId)
-            .then([user] {
-                auto *card = new YUserInfoPanel;
-                card->setAttribute(Qt::WA_DeleteOnClose);
-                card->setUserInfo(user.data(), user);
-                card->show();
-            })
-            .fail([] {});
+        ignoreFailure(user->fetchDetail(userId).then([user] {
+            auto *card = new YUserInfoPanel;
+            card->setAttribute(Qt::WA_DeleteOnClose);
+            card->setUserInfo(user.data(), user);
+            card->show();
+        }),
+                      "no card for a user whose details cannot be read");
     } else if (choice == GiftTo || choice == StampTo) {
-        if (!mgr->m_onAirIds.contains(userId))
-            mgr->m_onAirIds.prepend(userId);
+        mgr->addReceiver(userId);
     } else if (choice == Mute) {
         qInfo().noquote() << QStringLiteral("禁言用户") + userId;
         mgr->forbidMsg(userId, mgr->m_roomId, true);

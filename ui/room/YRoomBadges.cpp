@@ -161,7 +161,7 @@ QLabel *stampBadge(int stampId, Kind kind)
 
 void addBadges(QLayout *layout, const YUserInfo &user, Kind kind, bool withStamp)
 {
-    if (kind == Kind::Chat && YLiveMgr::instance()->m_roomKind == 2)
+    if (kind == Kind::Chat && YLiveMgr::instance()->m_roomKind == YRoomKind::ChannelRoom)
         layout->addWidget(pictureLabel(waistcoatPath(user.unionJobId(), user.sex()), 14, 14));
     if (user.vipLevel() > 0) {
         QLabel *vip = lookLabel(VipLook);
@@ -183,7 +183,7 @@ void addBadges(QLayout *layout, const YUserInfo &user, Kind kind, bool withStamp
 
 void addBadges(YFeedHeaderLine *header, const YUserInfo &user, Kind kind, bool withStamp)
 {
-    if (kind == Kind::Chat && YLiveMgr::instance()->m_roomKind == 2)
+    if (kind == Kind::Chat && YLiveMgr::instance()->m_roomKind == YRoomKind::ChannelRoom)
         header->addPicture(scaledPicture(waistcoatPath(user.unionJobId(), user.sex()), 14, 14), QSize(14, 14));
     if (user.vipLevel() > 0)
         header->addText(VipLook, QStringLiteral("VIP"), QSize(26, 14), Qt::AlignCenter);

@@ -4,6 +4,7 @@
 #include "YConnMicUserAvatars.h"
 #include "YCuteNumberMgr.h"
 #include "YLiveMgr.h"
+#include "YPromiseFailureLog.h"
 #include "YPicture.h"
 #include "YPictureGuard.h"
 #include "YRoomBadges.h"
@@ -33,11 +34,8 @@ YUserInfoPanel::~YUserInfoPanel() = default;
 
 void YUserInfoPanel::chooseAsReceiver()
 {
-    if (user) {
-        QList<QString> &receivers = YLiveMgr::instance()->m_onAirIds;
-        if (!receivers.contains(user->userId()))
-            receivers.prepend(user->userId());
-    }
+    if (user)
+        YLiveMgr::instance()->addReceiver(user->userId());
     close();
 }
 
@@ -50,15 +48,14 @@ void YUserInfoPanel::setUserInfo(YUserInfo *userInfo, QSharedPointer<YUserInfo> 
     ui->label_userNickName->setText(YRoomBadges::shownName(user->nikeName()));
 
     QPointer<YUserInfoPanel> self(this);
-    user->getLogo()
-        .then([self](const QString &path) {
-            if (!self)
-                return;
-            const QPixmap avatar = YConnMicUserAvatars::roundAvatar(path);
-            if (!avatar.isNull())
-                self->ui->label_logo->setPixmap(avatar);
-        })
-        .fail([] {});
+    ignoreFailure(user->getLogo().then([self](const QString &path) {
+        if (!self)
+            return;
+        const QPixmap avatar = YConnMicUserAvatars::roundAvatar(path);
+        if (!avatar.isNull())
+            self->ui->label_logo->setPixmap(avatar);
+    }),
+                  "the card keeps its default picture");
 
     ui->label_levels->setPixmap(yPicture(QStringLiteral(":/levels/levels/%1.png").arg(user->level())));
     ui->label_vip->setVisible(user->vipLevel() >= 1);

@@ -9,6 +9,7 @@
 #include "YGiftScrollPanel.h"
 #include "YHttpComm.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YPictureGuard.h"
 #include "YReturnStatus.h"
 #include "YSendGiftPanel.h"
@@ -197,7 +198,7 @@ void TestGiftPanels::cleanupTestCase()
 {
     closeAllPopups();
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomKind = 0;
+    YLiveMgrTestPeer::state(engine).roomKind = 0;
     settle(m_session.logout());
     YantoServerBroadCast::instance()->close();
     setDialogHandler(nullptr);
@@ -222,10 +223,11 @@ void TestGiftPanels::useCanned()
 void TestGiftPanels::useRoom(const QStringList &onAir)
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = Room;
-    engine->m_roomKind = 1;
-    engine->m_onAirIds = onAir;
-    engine->m_memberModel.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = Room;
+    engineState.roomKind = 1;
+    engineState.onAirIds = onAir;
+    engineState.memberModel.clear();
     const QList<QPair<QString, QString>> members{{AnchorId, QStringLiteral("小燕子")},
                                                  {QStringLiteral("10010002"), QStringLiteral("Luna")},
                                                  {ViewerId, QStringLiteral("张三")}};
@@ -233,7 +235,7 @@ void TestGiftPanels::useRoom(const QStringList &onAir)
         auto *user = new YUserInfo;
         user->setUserId(member.first);
         user->setNikeName(member.second);
-        engine->m_memberModel.addUser(user);
+        YLiveMgrTestPeer::state(engine).memberModel.addUser(user);
     }
 }
 
@@ -404,7 +406,7 @@ void TestGiftPanels::balancesAndBagFollowTheEngine()
     const QString path = YGiftListMgr::instance()->imagePath("1002");
     QFile::copy(path, path + ".keep");
     QFile::remove(path);
-    engine->m_bagGoods = {{"1004", 7}, {"9999", 1}, {"1201", 2}, {"1002", 4}};
+    YLiveMgrTestPeer::state(engine).bagGoods = {{"1004", 7}, {"9999", 1}, {"1201", 2}, {"1002", 4}};
     emit engine->sigBagGoodsInfoUpdate();
     QFile::rename(path + ".keep", path);
     QCOMPARE(idsOf(bag), QStringList({"1004", "1002"}));
@@ -435,7 +437,7 @@ void TestGiftPanels::popupByKindOfGift()
     QFETCH(int, mode);
     QFETCH(bool, priceShown);
     QFETCH(bool, ingotPrice);
-    YLiveMgr::instance()->m_bagGoods = {{"1103", 3}};
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).bagGoods = {{"1103", 3}};
     YGiftPanel panel;
     panel.rebuildBagPage();
     QSignalSpy chosen(&panel, &YGiftPanel::sigSendGift);
@@ -466,7 +468,7 @@ void TestGiftPanels::popupByKindOfGift()
 
 void TestGiftPanels::noRoomNoPopup()
 {
-    YLiveMgr::instance()->m_roomKind = 0;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomKind = 0;
     YGiftPanel panel;
     QSignalSpy chosen(&panel, &YGiftPanel::sigSendGift);
     buttonOf(panel.giftPage(YGiftPanel::ClassicalPage), "1001")->click();

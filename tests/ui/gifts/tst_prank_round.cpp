@@ -6,6 +6,7 @@
 #include "YDataTableMgr.h"
 #include "YDialogs.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YPrankCounter.h"
 #include "YPrankItem.h"
 #include "YPrankOptionPanel.h"
@@ -152,9 +153,9 @@ void TestPrankRound::initTestCase()
 
     YLiveMgr *engine = YLiveMgr::instance();
     QCOMPARE(settle(engine->loginLiveSdk()).status, 1);
-    engine->m_roomId = Room;
-    engine->m_roomKind = 1;
-    engine->m_inRoom = true;
+    YLiveMgrTestPeer::state(engine).roomId = Room;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
+    YLiveMgrTestPeer::state(engine).inRoom = true;
     const int entered = settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
                                    if (r.status != 1 && r.status != 52)
                                        throw YantoPromiseError{QString(), r.status};
@@ -183,8 +184,8 @@ void TestPrankRound::cleanupTestCase()
     YLiveMgr *engine = YLiveMgr::instance();
     settle(engine->quitSdkRoom());
     settle(engine->logoutLiveSdk());
-    engine->m_roomKind = 0;
-    engine->m_inRoom = false;
+    YLiveMgrTestPeer::state(engine).roomKind = 0;
+    YLiveMgrTestPeer::state(engine).inRoom = false;
     settle(m_session.logout());
     YantoServerBroadCast::instance()->close();
     setDialogHandler(nullptr);

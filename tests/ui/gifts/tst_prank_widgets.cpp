@@ -4,6 +4,7 @@
 #include "YDataTableMgr.h"
 #include "YDialogs.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YPrankCounter.h"
 #include "YPrankItem.h"
 #include "YPrankItemEditer.h"
@@ -105,8 +106,8 @@ void TestPrankWidgets::initTestCase()
                             .status;
     QCOMPARE(entered, 1);
     QCOMPARE(settle(engine->createSdkRoom(YLiveMgr::sdkRoomId(Room), Room, "livePcUser", -1)).status, 1);
-    engine->m_roomId = Room;
-    engine->m_roomKind = 1;
+    YLiveMgrTestPeer::state(engine).roomId = Room;
+    YLiveMgrTestPeer::state(engine).roomKind = 1;
 
     m_viewer = std::make_unique<YLivePeer>(m_fixture.sim().ports().business, relay);
     QVERIFY(m_viewer->signIn("viewer01", "viewer123"));
@@ -130,7 +131,7 @@ void TestPrankWidgets::cleanupTestCase()
     YLiveMgr *engine = YLiveMgr::instance();
     settle(engine->quitSdkRoom());
     settle(engine->logoutLiveSdk());
-    engine->m_roomKind = 0;
+    YLiveMgrTestPeer::state(engine).roomKind = 0;
     settle(m_session.logout());
     YantoServerBroadCast::instance()->close();
     setDialogHandler(nullptr);
@@ -171,11 +172,11 @@ void TestPrankWidgets::counterScore()
     QVERIFY(QTest::qWaitForWindowExposed(&counter));
     YLiveMgr *engine = YLiveMgr::instance();
     // A round before this one: every label starts again from nothing.
-    engine->m_prankIds = {"1101", "1102", "1103", "1104"};
-    engine->m_prankNums = {9, 9, 9, 9};
+    YLiveMgrTestPeer::state(engine).prankIds = {"1101", "1102", "1103", "1104"};
+    YLiveMgrTestPeer::state(engine).prankNums = {9, 9, 9, 9};
     emit engine->sigPrankDataUpdated();
-    engine->m_prankIds = ids;
-    engine->m_prankNums = nums;
+    YLiveMgrTestPeer::state(engine).prankIds = ids;
+    YLiveMgrTestPeer::state(engine).prankNums = nums;
     emit engine->sigPrankDataUpdated();
 
     const QStringList labels{"label_emoCount", "label_heartCount", "label_heroCount", "label_crownCount"};
@@ -195,8 +196,8 @@ void TestPrankWidgets::counterScore()
     }
     QCOMPARE(counter.prankBar()->geometry(), prankBar);
     QCOMPARE(counter.rescueBar()->geometry(), rescueBar);
-    engine->m_prankIds.clear();
-    engine->m_prankNums.clear();
+    YLiveMgrTestPeer::state(engine).prankIds.clear();
+    YLiveMgrTestPeer::state(engine).prankNums.clear();
 
     if (QByteArray(QTest::currentDataTag()) == "300 against 100")
         yScreenshot(&counter, QStringLiteral("gifts_prank_counter"));

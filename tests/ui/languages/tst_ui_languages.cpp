@@ -11,6 +11,7 @@
 #include "YGlobalConfig.h"
 #include "YHosterLivePanel.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLivePanel.h"
 #include "YLiveRoomMemberDelegate.h"
 #include "YLoginOutMgr.h"
@@ -251,7 +252,7 @@ void TestUiLanguages::mainWindowAsAnchor()
 
     // The gift and stamp popups from the window's own gift strip.
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_onAirIds = {engine->m_liveUserId.isEmpty() ? YGlobalConfig::instance()->value("userid") : engine->m_liveUserId};
+    YLiveMgrTestPeer::state(engine).onAirIds = {engine->m_liveUserId.isEmpty() ? YGlobalConfig::instance()->value("userid") : engine->m_liveUserId};
     auto *gifts = panel.findChild<YGiftPanel *>();
     QVERIFY(gifts);
     const auto &classical = gifts->giftPage(YGiftPanel::ClassicalPage)->buttons();
@@ -283,7 +284,7 @@ void TestUiLanguages::mainWindowAsAnchor()
 void TestUiLanguages::mainWindowAsHost()
 {
     QVERIFY(signIn("host01", "host123"));
-    YLiveMgr::instance()->m_identity = 1;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).identity = 1;
     YLivePanel panel;
     panel.setAttribute(Qt::WA_DeleteOnClose, false);
     panel.show();

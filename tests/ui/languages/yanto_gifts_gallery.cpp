@@ -9,6 +9,7 @@
 #include "YGiftScrollPanel.h"
 #include "YGlobalConfig.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YPrankCounter.h"
 #include "YPrankItemEditer.h"
 #include "YPrankMenu.h"
@@ -98,18 +99,19 @@ int main(int argc, char **argv)
     const QString room = QStringLiteral("LP10010001");
     settle(engine->enterRoom(room));
     drain();
-    engine->m_roomId = room;
-    engine->m_roomKind = 1;
-    engine->m_onAirIds = {QStringLiteral("10010001")};
-    engine->m_memberModel.clear();
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = room;
+    engineState.roomKind = 1;
+    engineState.onAirIds = {QStringLiteral("10010001")};
+    engineState.memberModel.clear();
     for (const auto &member : {qMakePair(QStringLiteral("10010001"), QStringLiteral("小燕子")),
                                qMakePair(QStringLiteral("10010002"), QStringLiteral("Luna"))}) {
         auto *user = new YUserInfo;
         user->setUserId(member.first);
         user->setNikeName(member.second);
-        engine->m_memberModel.addUser(user);
+        YLiveMgrTestPeer::state(engine).memberModel.addUser(user);
     }
-    engine->m_bagGoods = {{"1001", 5}, {"1103", 3}};
+    YLiveMgrTestPeer::state(engine).bagGoods = {{"1001", 5}, {"1103", 3}};
 
     bool ok = true;
     {
@@ -118,7 +120,7 @@ int main(int argc, char **argv)
         panel.show();
         QTest::qWait(500);
         drain();
-        engine->m_bagGoods = {{"1001", 5}, {"1103", 3}};
+        YLiveMgrTestPeer::state(engine).bagGoods = {{"1001", 5}, {"1103", 3}};
         emit engine->sigBagGoodsInfoUpdate();
         for (const char *tab : {"prank", "classical", "magic", "game", "stamp", "package"}) {
             panel.findChild<QRadioButton *>(QStringLiteral("radioButton_%1Panel").arg(QLatin1String(tab)))->setChecked(true);
@@ -164,8 +166,8 @@ int main(int argc, char **argv)
         YPrankCounter counter;
         counter.resize(240, 76);
         counter.show();
-        engine->m_prankIds = {"1101", "1103"};
-        engine->m_prankNums = {30, 10};
+        YLiveMgrTestPeer::state(engine).prankIds = {"1101", "1103"};
+        YLiveMgrTestPeer::state(engine).prankNums = {30, 10};
         emit engine->sigPrankDataUpdated();
         ok = save(&counter, "gifts_prank_counter.png") && ok;
     }
@@ -189,7 +191,7 @@ int main(int argc, char **argv)
         ok = save(&menu, "gifts_prank_menu_chosen.png") && ok;
     }
 
-    engine->m_roomKind = 0;
+    YLiveMgrTestPeer::state(engine).roomKind = 0;
     settle(session.logout());
     YantoServerBroadCast::instance()->close();
     setDialogHandler(nullptr);

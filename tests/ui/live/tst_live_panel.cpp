@@ -5,6 +5,7 @@
 #include "YGlobalConfig.h"
 #include "YHosterLivePanel.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLiveNotifyBar.h"
 #include "YLivePanel.h"
 #include "YModelMgr.h"
@@ -146,7 +147,7 @@ void TestLivePanel::init()
 {
     m_dialogs.clear();
     m_dialogs.setAnswer(YDialogNoButton);
-    YLiveMgr::instance()->m_identity = 0;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).identity = 0;
 }
 
 void TestLivePanel::cleanup()
@@ -531,7 +532,7 @@ void TestLivePanel::guildChannel()
     if (identity == 1)
         signInAs(account, password);
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_identity = identity;
+    YLiveMgrTestPeer::state(engine).identity = identity;
     auto panel = makePanel();
 
     QWidget *choice = nullptr;
@@ -607,11 +608,11 @@ void TestLivePanel::closeButtonOutsideOwnOrGuildRoom()
     QFETCH(int, ownRoomState);
     auto panel = makePanel();
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_ownRoomState = ownRoomState;
+    YLiveMgrTestPeer::state(engine).ownRoomState = ownRoomState;
     YTestLogCapture log;
     QMetaObject::invokeMethod(panel.get(), "sltSetPanelStatusInOpenLive");
     QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_closeLive"), Qt::LeftButton);
-    engine->m_ownRoomState = 0;
+    YLiveMgrTestPeer::state(engine).ownRoomState = 0;
     QCOMPARE(m_dialogs.requests().size(), 1);
     QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("提示"));
     QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("清先退出排麦或下播"));
@@ -624,7 +625,7 @@ void TestLivePanel::closeButtonOutsideOwnOrGuildRoom()
 void TestLivePanel::unknownIdentityShowsBox()
 {
     auto panel = makePanel();
-    YLiveMgr::instance()->m_identity = 2;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).identity = 2;
     QTest::mouseClick(child<QPushButton>(panel.get(), "pushButton_openLiveOption"), Qt::LeftButton);
     QCOMPARE(m_dialogs.requests().size(), 1);
     QCOMPARE(m_dialogs.requests().first().title, QStringLiteral("未知模式"));
@@ -754,7 +755,7 @@ void TestLivePanel::coverPicture()
     next.clear();
     QTest::mouseClick(logo, Qt::LeftButton);
     QCOMPARE(engine->m_logoPath, good);
-    engine->m_logoPath.clear();
+    YLiveMgrTestPeer::state(engine).logoPath.clear();
 }
 
 // ---- leaving the program

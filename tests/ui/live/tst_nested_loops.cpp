@@ -7,6 +7,7 @@
 #include "YGlobalConfig.h"
 #include "YLiveListItem.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLiveRoomMemberDelegate.h"
 #include "YLivePanel.h"
 #include "YLoginOutMgr.h"
@@ -64,7 +65,7 @@ void addMember(const QString &id, const QString &nick)
     auto *user = new YUserInfo;
     user->setUserId(id);
     user->setNikeName(nick);
-    YLiveMgr::instance()->m_memberModel.addUser(user);
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).memberModel.addUser(user);
 }
 
 // Runs step() every few ms until it says it is done; for acting inside a nested loop.
@@ -141,14 +142,15 @@ void TestNestedLoops::init()
     m_boxes.setOnOpen(nullptr);
     m_boxes.clear();
     YLiveMgr *live = YLiveMgr::instance();
-    live->m_memberModel.clear();
-    live->m_liveList.clear();
-    live->m_liveUserId.clear();
-    live->m_micApplicants.clear();
-    live->m_micAdminId.clear();
-    live->m_roomId.clear();
-    live->m_roomKind = 0;
-    live->m_roomMode = 0;
+    auto &engineState = YLiveMgrTestPeer::state(live);
+    engineState.memberModel.clear();
+    engineState.liveList.clear();
+    engineState.liveUserId.clear();
+    engineState.micApplicants.clear();
+    engineState.micAdminId.clear();
+    engineState.roomId.clear();
+    engineState.roomKind = 0;
+    engineState.roomMode = 0;
 }
 
 void TestNestedLoops::cleanup()
@@ -244,10 +246,11 @@ void TestNestedLoops::rowMenuWhileQueueRebuilt(bool stillQueued)
     QVERIFY(list);
     addMember(OwnId, QStringLiteral("主持人"));
     addMember(Queued, QStringLiteral("Luna"));
-    live->m_roomKind = 2;
-    live->m_roomId = TestRoom;
-    live->m_micAdminId = OwnId; // the signed-in user hosts the room
-    live->m_liveList = {Queued};
+    auto &engineState = YLiveMgrTestPeer::state(live);
+    engineState.roomKind = 2;
+    engineState.roomId = TestRoom;
+    engineState.micAdminId = OwnId; // the signed-in user hosts the room
+    engineState.liveList = {Queued};
     emit live->sigLiveListUpdated();
     QCOMPARE(list->widgets().size(), size_t(1));
     QPointer<QWidget> row = list->widgets().front();
@@ -261,7 +264,7 @@ void TestNestedLoops::rowMenuWhileQueueRebuilt(bool stillQueued)
         if (!rebuilt) {
             rebuilt = true;
             if (!stillQueued)
-                live->m_liveList.clear();
+                YLiveMgrTestPeer::state(live).liveList.clear();
             emit live->sigLiveListUpdated();
             return false;
         }
@@ -299,8 +302,8 @@ void TestNestedLoops::memberMenuWhileLateQueryArrives()
     YLivePanel *panel = newPanel();
     addMember(Queued, QStringLiteral("Luna"));
     addMember(QStringLiteral("10010003"), QStringLiteral("主持人"));
-    live->m_roomId = TestRoom;
-    live->m_roomKind = 2;
+    YLiveMgrTestPeer::state(live).roomId = TestRoom;
+    YLiveMgrTestPeer::state(live).roomKind = 2;
     auto *list = panel->findChild<QListView *>(QStringLiteral("listView_members"));
     QVERIFY(list);
     auto *delegate = qobject_cast<YLiveRoomMemberDelegate *>(list->itemDelegate());
@@ -342,7 +345,7 @@ void TestNestedLoops::fileChooserWhileWindowCloses()
 {
     YLivePanel *panel = newPanel();
     YLiveMgr *live = YLiveMgr::instance();
-    live->m_logoPath = QStringLiteral("before.png");
+    YLiveMgrTestPeer::state(live).logoPath = QStringLiteral("before.png");
     const QString cover = QDir::current().absoluteFilePath(QStringLiteral("skin/circleMask.png"));
     QVERIFY(QFile::exists(cover));
     panel->setFileChooser([this](QWidget *) { return m_boxes.chooseFile(); });
@@ -360,7 +363,7 @@ void TestNestedLoops::fileChooserWhileWindowCloses()
     QVERIFY(!m_panel);
     // The choice of a window that is gone is dropped.
     QCOMPARE(live->m_logoPath, QStringLiteral("before.png"));
-    live->m_logoPath.clear();
+    YLiveMgrTestPeer::state(live).logoPath.clear();
 }
 
 void TestNestedLoops::boxWhileWindowCloses()
@@ -458,8 +461,8 @@ void TestNestedLoops::hostOfferAnswered(int answer, const QString &expectedLog)
 {
     newPanel();
     YLiveMgr *live = YLiveMgr::instance();
-    live->m_roomId = TestRoom;
-    live->m_roomKind = 2;
+    YLiveMgrTestPeer::state(live).roomId = TestRoom;
+    YLiveMgrTestPeer::state(live).roomKind = 2;
     m_boxes.answerManually();
     bool roomModeChanged = false;
     bool settled = false;

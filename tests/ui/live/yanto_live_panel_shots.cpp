@@ -5,6 +5,7 @@
 #include "YGlobalConfig.h"
 #include "YHosterLivePanel.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLivePanel.h"
 #include "YModelMgr.h"
 #include "YOpenLiveOptions.h"
@@ -175,7 +176,7 @@ int main(int argc, char **argv)
     // A host joins a guild channel and takes the seat.
     if (!signIn("host01", "host123"))
         return 1;
-    engine->m_identity = 1;
+    YLiveMgrTestPeer::state(engine).identity = 1;
     {
         auto panel = showPanel();
         QTest::mouseClick(panel->findChild<QPushButton *>("pushButton_openLiveOption"), Qt::LeftButton);

@@ -4,6 +4,7 @@
 // and the camera chooser with the test camera.
 #include "YGlobalConfig.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLiveSdk.h"
 #include "YLiveDevices.h"
 #include "YMediaHost.h"
@@ -273,7 +274,7 @@ void TestMediaVideo::cameraChooserWithTheTestCamera()
     QCOMPARE(m_host->mainRender->grab().toImage(), before);
 
     // Refilling the list while a timer runs: the timer finds the prompt and opens nothing.
-    engine->m_cameraId.clear();
+    YLiveMgrTestPeer::state(engine).cameraId.clear();
     box->setCurrentIndex(1);
     video->refreshCameraList();
     QVERIFY(!m_host->openLive->isEnabled());

@@ -5,6 +5,7 @@
 #include "YGlobalConfig.h"
 #include "YHosterLivePanel.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLiveNotifyBar.h"
 #include "YOpenLiveOptions.h"
 #include "YOverLiveTotalInfo.h"
@@ -123,8 +124,8 @@ void TestOptionsPanels::init()
 {
     m_dialogs.clear();
     YantoServerComm::instance()->setUrl(m_simUrl);
-    YLiveMgr::instance()->m_unionList.clear();
-    YLiveMgr::instance()->m_roomId.clear();
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).unionList.clear();
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomId.clear();
 }
 
 void TestOptionsPanels::cleanup()
@@ -236,7 +237,7 @@ void TestOptionsPanels::guildPanelRows()
     QFETCH(QStringList, channels);
     QFETCH(bool, enabled);
 
-    YLiveMgr::instance()->m_unionList = guilds;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).unionList = guilds;
     YHosterLivePanel panel;
     QCOMPARE(panel.unionRow(), -1);
     QCOMPARE(panel.channelRow(), -1);
@@ -285,7 +286,7 @@ void TestOptionsPanels::roomOptionsSaveBothSwitchesEveryTime()
 {
     YTestLogCapture log;
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = OwnRoom;
+    YLiveMgrTestPeer::state(engine).roomId = OwnRoom;
     YRoomOptionPanel panel;
     panel.show();
     auto *save = child<QPushButton>(&panel, "pushButton_save");
@@ -325,7 +326,7 @@ void TestOptionsPanels::roomOptionsSaveBothSwitchesEveryTime()
 void TestOptionsPanels::roomOptionsRefusedShowBothBoxes()
 {
     // Another anchor's room: the server refuses both, and each says so on its own.
-    YLiveMgr::instance()->m_roomId = OtherRoom;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomId = OtherRoom;
     YRoomOptionPanel panel;
     panel.setConnMicChecked(true);
     QTest::mouseClick(child<QPushButton>(&panel, "pushButton_save"), Qt::LeftButton);
@@ -386,7 +387,7 @@ void TestOptionsPanels::summaryFillsFromTheEngineAndResetsOnShow()
     auto *diamonds = child<QLabel>(&summary, "label_diamond");
     auto *viewers = child<QLabel>(&summary, "label_maxOnlineCount");
 
-    engine->m_liveDuration = 2 * 3600000 + 5 * 60000 + 9000;
+    YLiveMgrTestPeer::state(engine).liveDuration = 2 * 3600000 + 5 * 60000 + 9000;
     QSignalSpy arrived(engine, &YLiveMgr::sigGetOverLiveTotalInfoFinished);
     engine->getOverLiveTotal();
     QVERIFY(arrived.wait(5000));
@@ -428,7 +429,7 @@ void TestOptionsPanels::summaryOfAPeriodOnTheSimulator()
 
     YOverLiveTotalInfo summary;
     summary.show();
-    engine->m_liveDuration = 61000;
+    YLiveMgrTestPeer::state(engine).liveDuration = 61000;
     QSignalSpy arrived(engine, &YLiveMgr::sigGetOverLiveTotalInfoFinished);
     engine->getOverLiveTotal();
     QVERIFY(arrived.wait(5000));

@@ -6,6 +6,7 @@
 #include "YGlobalConfig.h"
 #include "YHosterLivePanel.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YLiveNotifyBar.h"
 #include "YOpenLiveOptions.h"
 #include "YOverLiveTotalInfo.h"
@@ -80,7 +81,7 @@ int main(int argc, char *argv[])
                           {QStringLiteral("30003"), QStringLiteral("星光夜谈")}};
     YLiveMgr::UnionInfo moon{QStringLiteral("u2"), QStringLiteral("Moonlight Guild"), 0, true, {}};
     moon.channels = {{QStringLiteral("30011"), QStringLiteral("Moonlight Lobby")}};
-    engine->m_unionList = {starlight, moon};
+    YLiveMgrTestPeer::state(engine).unionList = {starlight, moon};
 
     bool ok = true;
     {
@@ -114,9 +115,9 @@ int main(int argc, char *argv[])
     {
         YOverLiveTotalInfo summary;
         summary.show();
-        engine->m_liveDuration = 5025000;
-        engine->m_diamondTotal = 1314;
-        engine->m_maxOnlineCount = 86;
+        YLiveMgrTestPeer::state(engine).liveDuration = 5025000;
+        YLiveMgrTestPeer::state(engine).diamondTotal = 1314;
+        YLiveMgrTestPeer::state(engine).maxOnlineCount = 86;
         summary.sltShowOverLiveInfo();
         QTest::qWait(20);
         ok &= save(overVideo(&summary, QSize(700, 393), QPoint(150, 38)), "summary");

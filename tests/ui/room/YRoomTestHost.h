@@ -82,7 +82,7 @@ public:
         pushButton_sendMsg->setText(window("发送"));
         columns->addLayout(right, 3);
 
-        listView_members->setModel(&YLiveMgr::instance()->m_memberModel);
+        listView_members->setModel(YLiveMgr::instance()->memberItemModel());
         // Made after the view, so the view goes first.
         delegate = new YLiveRoomMemberDelegate(this);
         listView_members->setItemDelegate(delegate);

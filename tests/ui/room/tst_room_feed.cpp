@@ -9,6 +9,7 @@
 #include "YLiveIcon.h"
 #include "YLiveListItem.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YPrankMenu.h"
 #include "YUserInfo.h"
 #include "YUserStampMgr.h"
@@ -120,7 +121,7 @@ YUserInfo *member(const QString &id, const QString &nick, int vip = 0, int fun =
     user->setFunLevel(fun);
     user->setLiveLevel(live);
     user->setStampId(stamp);
-    YLiveMgr::instance()->m_memberModel.addUser(user);
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).memberModel.addUser(user);
     return user;
 }
 
@@ -211,8 +212,8 @@ void TestRoomFeed::initTestCase()
 void TestRoomFeed::init()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_memberModel.clear();
-    mgr->m_roomKind = 2;
+    YLiveMgrTestPeer::state(mgr).memberModel.clear();
+    YLiveMgrTestPeer::state(mgr).roomKind = 2;
     m_host->widget_liveRoomChat->clearWidgets();
     m_host->widget_publicMsg->clearWidgets();
     m_dialogs.clear();
@@ -233,10 +234,11 @@ void TestRoomFeed::push(const google::protobuf::Message &message, int lines)
 void TestRoomFeed::enterChannelRoom()
 {
     YLiveMgr *engine = YLiveMgr::instance();
-    engine->m_roomId = Room;
-    engine->m_roomKind = 2;
-    engine->m_unionId = QStringLiteral("20001");
-    engine->m_inRoom = true;
+    auto &engineState = YLiveMgrTestPeer::state(engine);
+    engineState.roomId = Room;
+    engineState.roomKind = 2;
+    engineState.unionId = QStringLiteral("20001");
+    engineState.inRoom = true;
     QCOMPARE(settle(engine->enterRoom(Room).then([](const YantoServerResponse &r) {
                  if (r.status != 1 && r.status != 52)
                      throw YantoPromiseError{QString(), r.status};
@@ -252,7 +254,7 @@ void TestRoomFeed::leaveChannelRoom()
     leave.create("RoomCmd.proto", "RoomCmd.leave");
     leave.setString("roomId", Room);
     YantoServerComm::instance()->send("RoomCmd.leave", &leave).wait();
-    engine->m_inRoom = false;
+    YLiveMgrTestPeer::state(engine).inRoom = false;
 }
 
 // ---- chat
@@ -313,7 +315,7 @@ void TestRoomFeed::chatHeaderBadges()
     QFETCH(int, roomKind);
     QFETCH(QString, fansClub);
     QFETCH(QStringList, header);
-    YLiveMgr::instance()->m_roomKind = roomKind;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomKind = roomKind;
     YUserInfo *user = member("10010001", QStringLiteral("小燕子"), 3, 5, 5, 2);
     user->setUnionJobId(20);
     user->setSex(2);
@@ -335,7 +337,7 @@ void TestRoomFeed::chatHeaderBadges()
 // default font and palette.
 void TestRoomFeed::lineLooks()
 {
-    YLiveMgr::instance()->m_roomKind = 1;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomKind = 1;
     member("10010001", QStringLiteral("小燕子"), 3, 0, 0, 0);
     member("10010104", QStringLiteral("Bob_99"));
     m_host->feed->sltNewLiveRoomMsg("10010001", 1700000000, "hi", QStringLiteral("燕子团"));
@@ -420,7 +422,7 @@ void TestRoomFeed::headerWidthRule()
     QFETCH(QString, narrower);
     QFETCH(bool, oneRow);
     QFETCH(bool, nameElided);
-    YLiveMgr::instance()->m_roomKind = 2;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomKind = 2;
     YUserInfo *user = member("10010104", QStringLiteral("一个很长很长的昵称 Name"), 3, 5, 8, 2);
     user->setUnionJobId(20);
     m_host->feed->sltNewLiveRoomMsg("10010104", 1700000000, "hi", QString());
@@ -460,7 +462,7 @@ void TestRoomFeed::headerWidthRule()
 // badge is 14 high, so its corners show the ground behind them.
 void TestRoomFeed::stampBadgesAreRound()
 {
-    YLiveMgr::instance()->m_roomKind = 1;
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).roomKind = 1;
     member("10010001", QStringLiteral("小燕子"), 1, 0, 0, 2);
     member("10010104", QStringLiteral("Bob_99"));
     m_host->feed->sltNewLiveRoomMsg("10010001", 1700000000, "hi", QString());
@@ -545,12 +547,12 @@ void TestRoomFeed::sendingTrimsEnds()
     QFETCH(QString, shown);
     YLiveMgr *mgr = YLiveMgr::instance();
     member(OwnId, QStringLiteral("主持人阿杰"));
-    mgr->m_inRoom = false;
+    YLiveMgrTestPeer::state(mgr).inRoom = false;
     m_host->textEdit_editMsg->setPlainText(typed);
     m_host->feed->sltSendGroupMsg();
     QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
 
-    mgr->m_inRoom = true;
+    YLiveMgrTestPeer::state(mgr).inRoom = true;
     QTest::mouseClick(m_host->pushButton_sendMsg, Qt::LeftButton);
     if (shown.isEmpty()) {
         QTRY_COMPARE(m_dialogs.requests().size(), 1);
@@ -564,7 +566,7 @@ void TestRoomFeed::sendingTrimsEnds()
         QVERIFY(m_dialogs.requests().isEmpty());
     }
     QVERIFY(m_host->textEdit_editMsg->toPlainText().isEmpty());
-    mgr->m_inRoom = false;
+    YLiveMgrTestPeer::state(mgr).inRoom = false;
 }
 
 // ---- broadcasts
@@ -793,7 +795,7 @@ void TestRoomFeed::linesOfMembersWhoLeft()
                               Q_ARG(QString, "10010101"));
     QMetaObject::invokeMethod(m_host->feed, "sltSelectedPrankItem", Qt::QueuedConnection,
                               Q_ARG(QString, "10010101"), Q_ARG(QString, "跳舞"));
-    mgr->m_memberModel.removeUser("10010101");
+    YLiveMgrTestPeer::state(mgr).memberModel.removeUser("10010101");
     QTest::qWait(50);
     QCOMPARE(m_host->widget_liveRoomChat->count(), 0);
     QCOMPARE(m_host->widget_publicMsg->count(), 0);

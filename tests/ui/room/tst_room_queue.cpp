@@ -6,6 +6,7 @@
 #include "YDialogs.h"
 #include "YLiveListItem.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YMicListItem.h"
 #include "YUserInfo.h"
 #include "YUserInfoPanel.h"
@@ -45,7 +46,7 @@ YUserInfo *member(const QString &id, const QString &nick, int job = 0, int sex =
     user->setNikeName(nick);
     user->setUnionJobId(job);
     user->setSex(sex);
-    YLiveMgr::instance()->m_memberModel.addUser(user);
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).memberModel.addUser(user);
     return user;
 }
 
@@ -185,18 +186,19 @@ void TestRoomQueue::initTestCase()
 void TestRoomQueue::init()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_memberModel.clear();
-    mgr->m_liveUserId.clear();
-    mgr->m_liveList.clear();
-    mgr->m_micApplicants.clear();
-    mgr->m_micApplyPending = false;
-    mgr->m_micQueue.clear();
-    mgr->m_micAdminId.clear();
-    mgr->m_roomMode = 0;
-    mgr->m_roomKind = 2;
-    mgr->m_identity = 1;
-    mgr->m_ownRoomState = 2;
-    mgr->m_linkMicPosition = 0;
+    auto &engineState = YLiveMgrTestPeer::state(mgr);
+    engineState.memberModel.clear();
+    engineState.liveUserId.clear();
+    engineState.liveList.clear();
+    engineState.micApplicants.clear();
+    engineState.micApplyPending = false;
+    engineState.micQueue.clear();
+    engineState.micAdminId.clear();
+    engineState.roomMode = 0;
+    engineState.roomKind = 2;
+    engineState.identity = 1;
+    engineState.ownRoomState = 2;
+    engineState.linkMicPosition = 0;
     m_host->widget_liveOrderList->clearWidgets();
     m_host->queue->clearMicRows();
     m_dialogs.clear();
@@ -243,13 +245,14 @@ void TestRoomQueue::queueRowsByRole()
     member("10010002", "Luna");
     member("10010103", QStringLiteral("一个名字特别特别特别特别特别特别长的主播"));
     member("10010101", QStringLiteral("张三"));
-    mgr->m_identity = identity;
-    mgr->m_ownRoomState = ownRoomState;
-    mgr->m_liveUserId = "10010001";
-    mgr->m_liveTime = 300;
-    mgr->m_liveList = {"10010002", "10019999", "10010103"}; // one who is not in the room
-    mgr->m_micApplyPending = true;
-    mgr->m_micApplicants = {"10010101", "10019998"};
+    auto &engineState = YLiveMgrTestPeer::state(mgr);
+    engineState.identity = identity;
+    engineState.ownRoomState = ownRoomState;
+    engineState.liveUserId = "10010001";
+    engineState.liveTime = 300;
+    engineState.liveList = {"10010002", "10019999", "10010103"}; // one who is not in the room
+    engineState.micApplyPending = true;
+    engineState.micApplicants = {"10010101", "10019998"};
     m_host->pushButton_unionLiveButton->setText("unchanged");
 
     m_host->queue->sltLiveListUpdated();
@@ -269,8 +272,8 @@ void TestRoomQueue::queueRowsByRole()
     QCOMPARE(m_host->label_liveListCount->text(), QStringLiteral("(4)"));
     QCOMPARE(m_host->pushButton_unionLiveButton->text(), button);
 
-    mgr->m_ownRoomState = 1;
-    mgr->m_liveUserId.clear();
+    YLiveMgrTestPeer::state(mgr).ownRoomState = 1;
+    YLiveMgrTestPeer::state(mgr).liveUserId.clear();
     m_host->queue->sltLiveListUpdated();
     QCOMPARE(m_host->label_liveListCount->text(), QStringLiteral("(3)"));
     QCOMPARE(m_host->pushButton_unionLiveButton->text(), button);
@@ -281,9 +284,9 @@ void TestRoomQueue::countdownsStopAtZero()
     YLiveMgr *mgr = YLiveMgr::instance();
     member("10010001", QStringLiteral("小燕子"));
     member("10010101", QStringLiteral("张三"));
-    mgr->m_liveUserId = "10010001";
-    mgr->m_liveTime = 2;
-    mgr->m_micQueue = {{"10010101", 2, 1, 1}};
+    YLiveMgrTestPeer::state(mgr).liveUserId = "10010001";
+    YLiveMgrTestPeer::state(mgr).liveTime = 2;
+    YLiveMgrTestPeer::state(mgr).micQueue = {{"10010101", 2, 1, 1}};
     m_host->queue->sltLiveListUpdated();
     m_host->queue->sltMicListUpdated();
     auto *onAir = static_cast<YLiveListItem *>(m_host->widget_liveOrderList->widgets().front());
@@ -307,11 +310,11 @@ void TestRoomQueue::rowMenuOnlyForHost()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
     member("10010002", "Luna");
-    mgr->m_liveList = {"10010002"};
+    YLiveMgrTestPeer::state(mgr).liveList = {"10010002"};
     m_host->queue->sltLiveListUpdated();
     QWidget *row = m_host->widget_liveOrderList->widgets().front();
     for (const QString &admin : {QString(), QStringLiteral("10010001"), OwnId}) {
-        mgr->m_micAdminId = admin;
+        YLiveMgrTestPeer::state(mgr).micAdminId = admin;
         QStringList offered;
         YMenuAnswer answer({}, &offered);
         QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
@@ -328,9 +331,9 @@ void TestRoomQueue::rowMenuOnlyForHost()
 void TestRoomQueue::queueButtonWithoutHost()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_ownRoomState = 2;
-    mgr->m_roomMode = 6;
-    mgr->m_roomId = Room;
+    YLiveMgrTestPeer::state(mgr).ownRoomState = 2;
+    YLiveMgrTestPeer::state(mgr).roomMode = 6;
+    YLiveMgrTestPeer::state(mgr).roomId = Room;
     const quint32 before = YClientSimFixture::sent();
     QTest::mouseClick(m_host->pushButton_unionLiveButton, Qt::LeftButton);
     QCOMPARE(m_dialogs.requests().size(), 1);
@@ -338,11 +341,11 @@ void TestRoomQueue::queueButtonWithoutHost()
     QCOMPARE(m_dialogs.requests().first().text, QStringLiteral("没有主持人，不能申请排麦"));
     QCOMPARE(YClientSimFixture::sent(), before);
     // Any other state sends nothing either.
-    mgr->m_ownRoomState = 0;
+    YLiveMgrTestPeer::state(mgr).ownRoomState = 0;
     QTest::mouseClick(m_host->pushButton_unionLiveButton, Qt::LeftButton);
     QCOMPARE(YClientSimFixture::sent(), before);
     QCOMPARE(m_dialogs.requests().size(), 1);
-    mgr->m_roomId.clear();
+    YLiveMgrTestPeer::state(mgr).roomId.clear();
 }
 
 // ---- microphone requests
@@ -366,12 +369,12 @@ void TestRoomQueue::micRowsByRole()
     QFETCH(bool, offered);
     QFETCH(bool, buttons);
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_ownRoomState = ownRoomState;
-    mgr->m_micAdminId = micAdmin;
+    YLiveMgrTestPeer::state(mgr).ownRoomState = ownRoomState;
+    YLiveMgrTestPeer::state(mgr).micAdminId = micAdmin;
     member("10010101", QStringLiteral("张三"), 30, 1);
     member("10010102", "Alice", 1, 2);
     member("10010104", "Bob_99");
-    mgr->m_micQueue = {{"10010101", 2, 1, 120}, {"10010102", 4, 2, 120}, {"10019999", 1, 1, 120},
+    YLiveMgrTestPeer::state(mgr).micQueue = {{"10010101", 2, 1, 120}, {"10010102", 4, 2, 120}, {"10019999", 1, 1, 120},
                        {"10010104", 1, 2, 120}};
     for (QPushButton *button : m_host->micButtons)
         button->show();
@@ -408,7 +411,7 @@ void TestRoomQueue::micRowsByRole()
         QCOMPARE(m_host->micButtons[i]->isHidden(), !buttons);
 
     // The next update starts over.
-    mgr->m_micQueue.clear();
+    YLiveMgrTestPeer::state(mgr).micQueue.clear();
     m_host->queue->sltMicListUpdated();
     QVERIFY(m_host->queue->micRows().isEmpty());
     QCOMPARE(m_host->label_micListCount->text(), QStringLiteral("(0)"));
@@ -421,11 +424,11 @@ void TestRoomQueue::audienceAvatarOnlyAtFirstPosition()
     YLiveMgr *mgr = YLiveMgr::instance();
     member("10010101", QStringLiteral("张三"));
     auto *seat = m_host->avatars->findChild<QLabel *>("label_micConnAvatar");
-    mgr->m_linkMicPosition = 2;
+    YLiveMgrTestPeer::state(mgr).linkMicPosition = 2;
     m_host->queue->sltAudienceUpMicSuccess("10010101");
     QTest::qWait(300);
     QVERIFY(seat->isHidden());
-    mgr->m_linkMicPosition = 1;
+    YLiveMgrTestPeer::state(mgr).linkMicPosition = 1;
     m_host->queue->sltAudienceUpMicSuccess("10019999"); // not in the room
     QTest::qWait(300);
     QVERIFY(seat->isHidden());
@@ -500,7 +503,7 @@ void TestRoomQueue::delegatePaintsNothingForLeavers()
                                         [&](const QModelIndex &, int first) {
                                             during << paintRow(mgr->m_memberModel.index(first));
                                         });
-    mgr->m_memberModel.removeUser("10010101");
+    YLiveMgrTestPeer::state(mgr).memberModel.removeUser("10010101");
     disconnect(c);
     QCOMPARE(during.size(), 1);
     QCOMPARE(during.first(), blank);
@@ -525,7 +528,7 @@ QModelIndex rowOf(const QString &userId)
 void TestRoomQueue::hostRunsGuildRoom()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_identity = 1;
+    YLiveMgrTestPeer::state(mgr).identity = 1;
     QCOMPARE(settle(mgr->joinChannelRoom(Room, Guild, "", "", "")).status, 1);
     drain();
 
@@ -696,7 +699,7 @@ void TestRoomQueue::anchorOnAirAcceptsMicRequest()
 {
     YLiveMgr *mgr = YLiveMgr::instance();
     YSimServer &sim = m_fixture.sim();
-    mgr->m_identity = 0;
+    YLiveMgrTestPeer::state(mgr).identity = 0;
     QCOMPARE(settle(mgr->joinChannelRoom(OtherRoom, Guild, "", "", "")).status, 1);
     QCOMPARE(settle(mgr->refreshUnionOnlineMembers()).status, 1);
     drain();

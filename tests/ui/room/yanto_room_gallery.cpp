@@ -4,6 +4,7 @@
 #include "YGlobalConfig.h"
 #include "YLiveListItem.h"
 #include "YLiveMgr.h"
+#include "YLiveMgrTestPeer.h"
 #include "YUserInfo.h"
 #include "YUserInfoPanel.h"
 #include "YUserStampMgr.h"
@@ -29,7 +30,7 @@ YUserInfo *member(const QString &id, const QString &nick, int vip, int fun, int 
     user->setUnionJobId(job);
     user->setSex(sex);
     user->setLevel(qMax(1, fun + 3));
-    YLiveMgr::instance()->m_memberModel.addUser(user);
+    YLiveMgrTestPeer::state(YLiveMgr::instance()).memberModel.addUser(user);
     return user;
 }
 
@@ -61,10 +62,11 @@ int main(int argc, char **argv)
     YUserStampMgr::instance()->load(stamps.fileName());
 
     YLiveMgr *mgr = YLiveMgr::instance();
-    mgr->m_roomKind = 2;
-    mgr->m_identity = 1;
-    mgr->m_ownRoomState = 2;
-    mgr->m_micAdminId = "10010003";
+    auto &engineState = YLiveMgrTestPeer::state(mgr);
+    engineState.roomKind = 2;
+    engineState.identity = 1;
+    engineState.ownRoomState = 2;
+    engineState.micAdminId = "10010003";
     member("10010003", QStringLiteral("主持人阿杰"), 5, 9, 10, 0, 10, 1);
     member("10010001", QStringLiteral("小燕子"), 3, 5, 8, 2, 20, 2);
     member("10010002", "Luna", 0, 2, 4, 0, 1, 2);
@@ -107,12 +109,12 @@ int main(int argc, char **argv)
     gift.income = 52101;
     feed->sltSendGiftBroadCast(gift);
 
-    mgr->m_liveUserId = "10010001";
-    mgr->m_liveTime = 540;
-    mgr->m_liveList = {"10010002", "10010105"};
-    mgr->m_micApplicants = {"10010103"};
+    engineState.liveUserId = "10010001";
+    engineState.liveTime = 540;
+    engineState.liveList = {"10010002", "10010105"};
+    engineState.micApplicants = {"10010103"};
     host.queue->sltLiveListUpdated();
-    mgr->m_micQueue = {{"10010101", 2, 1, 95}, {"10010102", 4, 2, 120}, {"10010104", 1, 1, 120}};
+    engineState.micQueue = {{"10010101", 2, 1, 95}, {"10010102", 4, 2, 120}, {"10010104", 1, 1, 120}};
     host.queue->sltMicListUpdated();
     host.avatars->showEmptyHostSeat();
     host.avatars->setMicConnAvatar(QDir::current().absoluteFilePath("skin/defaultLogo.png"));
