@@ -317,7 +317,7 @@ void YLiveMgr::refreshMicList()
                    if (self && leaveGate(self->m_micListGate))
                        self->refreshMicList();
                }),
-               QStringLiteral("麦序列表刷新失败"));
+               QStringLiteral("麦序列表刷新失败"), FailureLog::Info);
 }
 
 void YLiveMgr::refreshLiveList()
@@ -376,7 +376,7 @@ void YLiveMgr::refreshLiveList()
                    if (self && leaveGate(self->m_liveListGate))
                        self->refreshLiveList();
                }),
-               QStringLiteral("获取排播列表失败"));
+               QStringLiteral("获取排播列表失败"), FailureLog::InfoTextOnly);
 }
 
 // ---- guilds and channels
@@ -417,7 +417,7 @@ QPromise<void> YLiveMgr::loadUnionChannels()
             self->m_state.unionList += unions;
         })
         .fail([](const YantoPromiseError &error) {
-            logFailure(error, QStringLiteral("获取公会开播信息失败"));
+            logFailure(error, QStringLiteral("获取公会开播信息失败"), FailureLog::Info);
             throw error;
         });
 }

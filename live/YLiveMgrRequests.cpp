@@ -157,7 +157,7 @@ void YLiveMgr::logAction(const QString &preLog, const QString &userId, int actTy
                        if (self && after)
                            (self.data()->*after)();
                    }),
-               failure);
+               failure, FailureLog::Info);
 }
 
 void YLiveMgr::acceptConnectMic(const QString &userId, int position)
@@ -280,7 +280,7 @@ void YLiveMgr::forbidMsg(const QString &userId, const QString &roomId, bool flag
                        requireStatus(response);
                        qInfo().noquote() << QStringLiteral("禁言直播间用户成功");
                    }),
-               QStringLiteral("禁言直播间用户失败"));
+               QStringLiteral("禁言直播间用户失败"), FailureLog::Info);
 }
 
 namespace {
@@ -300,7 +300,7 @@ void managerMic(const QString &roomId, bool up, const std::function<void()> &don
                        qInfo().noquote() << success;
                        done();
                    }),
-               failure);
+               failure, FailureLog::Info);
 }
 
 } // namespace

@@ -9,24 +9,33 @@
 // Every chain nobody waits for ends in one of these, so a failure is either logged
 // with what was being done or dropped on purpose, never by accident.
 
-// The one failure line: a warning with what was being done (when said), the error's
-// text and its status. For handlers that do more than log.
-inline void logFailure(const YantoPromiseError &error, const QString &what = {})
+// How a failure line is written: a warning unless the program logs that failure at
+// info level, and some lines are their text alone.
+enum class FailureLog { Warning, Info, InfoTextOnly };
+
+// The one failure line: what was being done (when said), the error's text and its
+// status. For handlers that do more than log.
+inline void logFailure(const YantoPromiseError &error, const QString &what = {},
+                       FailureLog how = FailureLog::Warning)
 {
-    if (what.isEmpty())
-        qWarning().noquote() << error.text << error.status;
-    else
-        qWarning().noquote() << what << error.text << error.status;
+    QDebug line = how == FailureLog::Warning ? qWarning().noquote() : qInfo().noquote();
+    if (!what.isEmpty())
+        line << what;
+    if (how != FailureLog::InfoTextOnly)
+        line << error.text << error.status;
 }
 
 // Ends a chain: logs its failure as above.
 template <typename T>
-void logFailure(const QtPromise::QPromise<T> &chain, const QString &what = {})
+void logFailure(const QtPromise::QPromise<T> &chain, const QString &what = {}, FailureLog how = FailureLog::Warning)
 {
     // Through then() first: fail() handlers must yield a T, these yield nothing.
     chain.then([]() {})
-        .fail([what](const YantoPromiseError &error) { logFailure(error, what); })
-        .fail([what]() { qWarning().noquote() << what; });
+        .fail([what, how](const YantoPromiseError &error) { logFailure(error, what, how); })
+        .fail([what, how]() {
+            // Not one of ours: there is no error text to add.
+            logFailure(YantoPromiseError{}, what, how == FailureLog::Warning ? how : FailureLog::InfoTextOnly);
+        });
 }
 
 // Drops a failure on purpose; `why` says at the call why nobody needs to hear of it.

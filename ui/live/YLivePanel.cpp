@@ -330,7 +330,7 @@ void YLivePanel::fetchLiveUserInfo()
             self->m_ui->label_fans->setText(QString::number(live->m_friends));
             self->m_ui->label_todayPop->setText(QString::number(live->m_contribute));
         });
-    logFailure(shown, QStringLiteral("获取主播信息失败"));
+    logFailure(shown, QStringLiteral("获取主播信息失败"), FailureLog::InfoTextOnly);
 }
 
 // ---- handlers wired in the constructor

@@ -106,7 +106,7 @@ void YLivePanel::sltOpenLive()
                 self->m_video->unbindMain();
         })
         .fail([self](const YantoPromiseError &error) {
-            logFailure(error, QStringLiteral("开播失败"));
+            logFailure(error, QStringLiteral("开播失败"), FailureLog::Info);
             // Called off because the window is closing: nobody is left to read a box.
             if (self && !self->m_closing)
                 showOpenFailure(error);
