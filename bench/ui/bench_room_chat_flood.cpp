@@ -86,7 +86,10 @@ int main(int argc, char **argv)
     auto *events = new YWidgetListView(&window);
     events->setObjectName(QStringLiteral("widget_publicMsg"));
     layout->addWidget(events);
-    YLiveFeedArea feed(&window);
+    YLiveFeedArea::Widgets widgets;
+    widgets.liveRoomChat = chat;
+    widgets.publicMsg = events;
+    YLiveFeedArea feed(widgets, &window);
     QObject::connect(mgr, &YLiveMgr::sigRecvLiveRoomMsg, &feed, &YLiveFeedArea::sltNewLiveRoomMsg);
     window.show();
 

@@ -120,7 +120,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no live SDK\n");
         return 1;
     }
-    YLiveVideoArea area(&window, mainRender, auxRender);
+    YLiveVideoArea::Widgets widgets;
+    widgets.mainRender = mainRender;
+    widgets.auxRender = auxRender;
+    YLiveVideoArea area(widgets, &window);
     area.sltCameraStreamStart(QStringLiteral("10020001"));
     // Let the view and its surface come up, and the callbacks reach the SDK.
     QElapsedTimer settle;
