@@ -17,6 +17,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,6 +92,14 @@ int main(int argc, char **argv)
     YLiveFeedArea::Widgets widgets;
     widgets.liveRoomChat = chat;
     widgets.publicMsg = events;
+    // The rest of the form the area expects: the send row and the two figures.
+    QTextEdit editMsg;
+    QPushButton sendMsg;
+    QLabel todayPop, onLineNum;
+    widgets.editMsg = &editMsg;
+    widgets.sendMsg = &sendMsg;
+    widgets.todayPop = &todayPop;
+    widgets.onLineNum = &onLineNum;
     YLiveFeedArea feed(widgets, &window);
     QObject::connect(mgr, &YLiveMgr::sigRecvLiveRoomMsg, &feed, &YLiveFeedArea::sltNewLiveRoomMsg);
     window.show();
