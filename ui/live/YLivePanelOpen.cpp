@@ -102,8 +102,7 @@ void YLivePanel::sltOpenLive()
                 self->m_ui->label_onLineNum->setText(QStringLiteral("(%1)").arg(live->m_onlineCount));
                 qInfo().noquote() << QStringLiteral("获取已存在直播间的观众信息完成");
             }));
-            if (!self->m_video->mainIsFree())
-                self->m_video->unbindMain();
+            self->m_video->releasePreview();
         })
         .fail([self](const YantoPromiseError &error) {
             logFailure(error, QStringLiteral("开播失败"), FailureLog::Info);

@@ -149,7 +149,11 @@ void YLiveVideoArea::sltCameraStreamStart(const QString &userId)
 {
     // The same user twice would show one stream in both renders and leave a
     // stale binding behind when it stops.
-    if (userId.isEmpty() || m_main->boundUserId() == userId || m_aux->boundUserId() == userId)
+    if (userId.isEmpty())
+        return;
+    if (m_previewBound && m_main->boundUserId() == userId)
+        m_previewStreaming = true;
+    if (m_main->boundUserId() == userId || m_aux->boundUserId() == userId)
         return;
     if (m_main->isFree()) {
         m_main->bindUser(userId, 1);
@@ -172,7 +176,7 @@ void YLiveVideoArea::sltCameraStreamStop(const QString &userId)
     if (userId.isEmpty())
         return;
     if (m_main->boundUserId() == userId) {
-        m_main->unbindUser();
+        unbindMain();
         if (!m_aux->isFree()) {
             const QString promoted = m_aux->boundUserId();
             m_aux->unbindUser();
@@ -188,16 +192,31 @@ void YLiveVideoArea::sltCameraStreamStop(const QString &userId)
 void YLiveVideoArea::bindPreview(const QString &userId)
 {
     m_main->bindUser(userId, 1);
+    m_previewBound = true;
+    m_previewStreaming = false;
+}
+
+void YLiveVideoArea::releasePreview()
+{
+    if (m_main->isFree())
+        return;
+    const QString user = m_main->boundUserId();
+    const bool streaming = m_previewBound && m_previewStreaming;
+    unbindMain();
+    if (streaming)
+        sltCameraStreamStart(user);
 }
 
 void YLiveVideoArea::unbindMain()
 {
     m_main->unbindUser();
+    m_previewBound = false;
+    m_previewStreaming = false;
 }
 
 void YLiveVideoArea::unbindAll()
 {
-    m_main->unbindUser();
+    unbindMain();
     m_aux->unbindUser();
     m_aux->hide();
 }

@@ -43,6 +43,9 @@ public:
 
     // The anchor's own camera as a preview in the main render.
     void bindPreview(const QString &userId);
+    // The room is open: the preview gives up the main render. Its camera's room
+    // stream may have started while the preview held the render; it shows then.
+    void releasePreview();
     void unbindMain();
     // Both renders; the auxiliary one is hidden.
     void unbindAll();
@@ -73,6 +76,10 @@ private:
 
     VideoRender *m_main;
     VideoRender *m_aux;
+    // Whether the preview holds the main render, and whether its user's room stream
+    // started meanwhile (the start was skipped: that user was shown already).
+    bool m_previewBound = false;
+    bool m_previewStreaming = false;
     QPointer<QComboBox> m_camera;
     QPointer<QPushButton> m_openLive;
     // Watched for cards; either may go first when the window is taken down.

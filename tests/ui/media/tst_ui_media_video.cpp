@@ -166,6 +166,16 @@ void TestMediaVideo::streamsAreRoutedToTheRenders_data()
         << QStringList{"+A", "+A", "-A"} << "" << "" << "";
     QTest::newRow("promoted user, then a new second stream")
         << QStringList{"+A", "+B", "+C", "-A", "+D"} << "C" << "D" << "";
+    // P: the own preview is bound; R: the room opened and the preview gives way.
+    QTest::newRow("own stream started under the preview shows once the room is open")
+        << QStringList{"PA", "+A", "R"} << "A" << "" << "";
+    QTest::newRow("preview given up before its stream started") << QStringList{"PA", "R"} << "" << "" << "";
+    QTest::newRow("own stream starting after the preview gave way")
+        << QStringList{"PA", "R", "+A"} << "A" << "" << "";
+    QTest::newRow("own stream already stopped when the preview gives way")
+        << QStringList{"PA", "+A", "-A", "R"} << "" << "" << "";
+    QTest::newRow("a member's stream beside the preview stays where it is")
+        << QStringList{"PA", "+B", "+A", "R"} << "A" << "B" << "";
 }
 
 void TestMediaVideo::streamsAreRoutedToTheRenders()
@@ -179,8 +189,12 @@ void TestMediaVideo::streamsAreRoutedToTheRenders()
     for (const QString &event : events) {
         if (event.startsWith('+'))
             video->sltCameraStreamStart(event.mid(1));
-        else
+        else if (event.startsWith('-'))
             video->sltCameraStreamStop(event.mid(1));
+        else if (event.startsWith('P'))
+            video->bindPreview(event.mid(1));
+        else
+            video->releasePreview();
     }
     QCOMPARE(m_host->mainRender->boundUserId(), mainUser);
     QCOMPARE(video->mainIsFree(), mainUser.isEmpty());
